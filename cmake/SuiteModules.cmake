@@ -1,0 +1,74 @@
+# Helpers that every source folder uses to declare its deliverables.
+
+set(SUITE_SYMBOL_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_module_symbols.sh)
+find_file(SUITE_LIBC_SO libc.so.6
+  PATHS /lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu /lib64 /usr/lib64
+  NO_DEFAULT_PATH)
+
+# Flags for code that must call nothing but the C library: no exception
+# tables that need the C++ personality routine, no RTTI, no guard calls
+# for function-local statics.
+set(SUITE_FREESTANDING_FLAGS
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
+
+# suite_object_module(NAME n SOURCE file [HEADERS h...] DEFINES names...
+#                     [USES_LIBC] [USES names...])
+#
+# Builds object library target `n` from one source, copies it to
+# ${SUITE_MODULE_DIR}/n.o with its headers beside it, compiles each header
+# once as C17 to prove C callers can include it, and (on a build without
+# sanitizers) registers the test `n.symbols`, which checks with nm that the
+# object defines exactly DEFINES and references only USES, plus the C library
+# when USES_LIBC is given.
+function(suite_object_module)
+  cmake_parse_arguments(PARSE_ARGV 0 M "USES_LIBC" "NAME;SOURCE" "HEADERS;DEFINES;USES")
+  add_library(${M_NAME} OBJECT ${M_SOURCE})
+  target_include_directories(${M_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_options(${M_NAME} PRIVATE ${SUITE_FREESTANDING_FLAGS})
+
+  set(out ${SUITE_MODULE_DIR}/${M_NAME}.o)
+  set(copies ${out})
+  set(copy_cmds COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_OBJECTS:${M_NAME}> ${out})
+  foreach(h IN LISTS M_HEADERS)
+    get_filename_component(hname ${h} NAME)
+    list(APPEND copies ${SUITE_MODULE_DIR}/${hname})
+    list(APPEND copy_cmds COMMAND ${CMAKE_COMMAND} -E copy
+      ${CMAKE_CURRENT_SOURCE_DIR}/${h} ${SUITE_MODULE_DIR}/${hname})
+  endforeach()
+  add_custom_command(OUTPUT ${copies} ${copy_cmds}
+    DEPENDS ${M_NAME} $<TARGET_OBJECTS:${M_NAME}> ${M_HEADERS}
+    COMMENT "Placing ${M_NAME}.o in ${SUITE_MODULE_DIR}")
+  add_custom_target(${M_NAME}_module ALL DEPENDS ${copies})
+
+  if(M_HEADERS)
+    set(check_src ${CMAKE_CURRENT_BINARY_DIR}/${M_NAME}_c17_check.c)
+    set(lines "/* Generated: each header of the module must compile as C17. */\n")
+    foreach(h IN LISTS M_HEADERS)
+      string(APPEND lines "#include \"${CMAKE_CURRENT_SOURCE_DIR}/${h}\"\n")
+    endforeach()
+    string(APPEND lines "int ${M_NAME}_c17_check_unit;\n")
+    file(CONFIGURE OUTPUT ${check_src} CONTENT "${lines}")
+    add_library(${M_NAME}_c17_check OBJECT ${check_src})
+  endif()
+
+  if(SUITE_TESTS AND NOT SUITE_SANITIZE)
+    set(args ${out} --defines "${M_DEFINES}" --uses "${M_USES}")
+    if(M_USES_LIBC)
+      list(APPEND args --libc ${SUITE_LIBC_SO})
+    endif()
+    add_test(NAME ${M_NAME}.symbols COMMAND bash ${SUITE_SYMBOL_CHECK} ${args})
+  endif()
+endfunction()
+
+# suite_gtest(NAME n SOURCES files... LIBS targets...)
+# A GoogleTest executable whose cases are registered with CTest one by one.
+function(suite_gtest)
+  cmake_parse_arguments(PARSE_ARGV 0 T "" "NAME" "SOURCES;LIBS")
+  if(NOT SUITE_TESTS)
+    return()
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testsupport GTest::gtest_main)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+endfunction()
