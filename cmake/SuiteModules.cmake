@@ -52,11 +52,15 @@ function(suite_object_module)
   endif()
 
   if(SUITE_TESTS AND NOT SUITE_SANITIZE)
-    set(args ${out} --defines "${M_DEFINES}" --uses "${M_USES}")
+    # Each list travels as one blank-separated argument.
+    list(JOIN M_DEFINES " " defines)
+    list(JOIN M_USES " " uses)
+    set(libc_args)
     if(M_USES_LIBC)
-      list(APPEND args --libc ${SUITE_LIBC_SO})
+      set(libc_args --libc ${SUITE_LIBC_SO})
     endif()
-    add_test(NAME ${M_NAME}.symbols COMMAND bash ${SUITE_SYMBOL_CHECK} ${args})
+    add_test(NAME ${M_NAME}.symbols
+      COMMAND bash ${SUITE_SYMBOL_CHECK} ${out} --defines "${defines}" --uses "${uses}" ${libc_args})
   endif()
 endfunction()
 
