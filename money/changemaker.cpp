@@ -1,0 +1,88 @@
+// changemaker <cents>: shows how an amount of 0 to 99 cents splits into
+// quarters, dimes, nickels and pennies, and adds the coins back up.
+//
+// Only the first argument is used. It converts as atoi describes (leading
+// white space, optional sign, digits up to the first non-digit, 0 when there
+// are none), except that a value beyond the range of int saturates to INT_MAX
+// or INT_MIN and is then refused like any other amount out of range.
+//
+// Exit status 0 after the coin lines; 1 after the usage or refusal line, or
+// when standard output could not be written, which is reported on standard
+// error. Nothing else goes to standard error.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "coins.h"
+
+namespace {
+
+// White space as isspace() sees it in the C locale.
+bool is_c_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The int at the front of text, read like atoi, saturating at the ends of int.
+int to_int_saturating(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (is_c_space(*p)) ++p;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  // The magnitude stops growing once it passes every int's, so it cannot overflow.
+  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+  long long magnitude = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (magnitude <= limit) magnitude = magnitude * 10 + (*p - '0');
+  }
+  if (magnitude > limit) magnitude = limit;
+  return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+void print_usage(const char* name) {
+  std::printf("usage: %s <cents>\n", name);
+  std::puts(" <cents> : integer from 0 to 99");
+}
+
+// Returns 1 after printing the refusal line, 0 after the six coin lines.
+int print_coins(int cents) {
+  coins_t coins;
+  if (set_coins(cents, &coins) != 0) {
+    std::printf("Invalid cents %d: must be between 0 and 99\n", cents);
+    return 1;
+  }
+  std::printf("%d cents is...\n", cents);
+  std::printf("%d quarters\n", coins.quarters);
+  std::printf("%d dimes\n", coins.dimes);
+  std::printf("%d nickels\n", coins.nickels);
+  std::printf("%d pennies\n", coins.pennies);
+  std::printf("which is %d cents\n", total_coins(coins));
+  return 0;
+}
+
+// Writes out what standard output still buffers. Returns status, or 1 after
+// reporting on standard error when any output was lost.
+int finish_output(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "changemaker: write error: %s\n", std::strerror(error));
+  return 1;
+}
+
+// The name the program was invoked by, or its own name when it was given none.
+// Linux hands an empty argument vector to the program as one empty string, so
+// an empty name counts as none.
+const char* invocation_name(int argc, char** argv) {
+  return argc > 0 && argv[0] && argv[0][0] ? argv[0] : "changemaker";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  errno = 0;
+  if (argc < 2) {
+    print_usage(invocation_name(argc, argv));
+    return finish_output(1);
+  }
+  return finish_output(print_coins(to_int_saturating(argv[1])));
+}
