@@ -49,6 +49,7 @@ function(suite_object_module)
     string(APPEND lines "int ${M_NAME}_c17_check_unit;\n")
     file(CONFIGURE OUTPUT ${check_src} CONTENT "${lines}")
     add_library(${M_NAME}_c17_check OBJECT ${check_src})
+    target_link_libraries(${M_NAME}_c17_check PRIVATE ${M_NAME})  # for its include paths
   endif()
 
   if(SUITE_TESTS AND NOT SUITE_SANITIZE)

@@ -123,6 +123,13 @@ Outcome run_program(const Run& run) {
   return o;
 }
 
+Outcome run_program(const std::vector<std::string>& argv, const std::string& input) {
+  Run run;
+  run.argv = argv;
+  run.input = input;
+  return run_program(run);
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;

@@ -34,6 +34,8 @@ struct Run {
   std::string stdout_path;         // e.g. "/dev/full"; empty captures it
 };
 Outcome run_program(const Run& run);
+// The common case: argv[0] is the program, input its standard input.
+Outcome run_program(const std::vector<std::string>& argv, const std::string& input = "");
 
 // Reads a whole file; fails the current test when it cannot.
 std::string read_file(const std::string& path);
@@ -46,6 +48,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
+  const std::string& root() const { return root_; }
   std::string path(const std::string& name) const { return root_ + "/" + name; }
   // Writes contents to the named file and returns its path.
   std::string write(const std::string& name, const std::string& contents) const;

@@ -1,0 +1,186 @@
+// The War game engine. Calls the card library and the C library only.
+#include "battlesim.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr size_t kTokenSize = 1024;  // a token's buffer, terminator included
+
+// The C library's default white space, as "%s" input stops at it.
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Sums and counters wrap around instead of overflowing.
+int wrap_add(int a, int b) {
+  return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+}
+
+void write_text(const char *text, size_t n, FILE *f) { std::fwrite(text, 1, n, f); }
+
+template <size_t N>
+void write_label(const char (&label)[N], node *cards, FILE *f) {
+  write_text(label, N - 1, f);
+  print_list(cards, f);
+}
+
+void queue_to_stack(queue *q, stack *s) {
+  stack_push(s, queue_front(q));
+  queue_remove(q);
+}
+
+void stack_to_queue(stack *s, queue *q) {
+  while (!stack_empty(s)) {
+    queue_add(q, stack_top(s));
+    stack_pop(s);
+  }
+}
+
+// Two hands hold the same position when their faces agree card by card;
+// suits never decide anything, so they are not compared.
+bool same_faces(const node *a, const node *b) {
+  for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+    if (a->data.face != b->data.face) return false;
+  }
+  return a == b;
+}
+
+// Brent's cycle finding over the positions between battles: one saved
+// position, replaced each time the distance from it reaches a power of two.
+// When the current position equals the saved one, the game repeats with the
+// distance as its period. Memory stays two hand copies whatever the length.
+class RepeatWatch {
+ public:
+  RepeatWatch(queue *q1, queue *q2) : saved1_(queue_copy(q1)), saved2_(queue_copy(q2)) {}
+  ~RepeatWatch() {
+    queue_free(saved1_);
+    queue_free(saved2_);
+  }
+  RepeatWatch(const RepeatWatch &) = delete;
+  RepeatWatch &operator=(const RepeatWatch &) = delete;
+
+  // Called after each battle; returns the period once a repeat is seen, else 0.
+  unsigned long long after_battle(queue *q1, queue *q2) {
+    ++distance_;
+    if (same_faces(q1->front, saved1_->front) && same_faces(q2->front, saved2_->front)) {
+      return distance_;
+    }
+    if (distance_ == power_) {
+      queue_free(saved1_);
+      queue_free(saved2_);
+      saved1_ = queue_copy(q1);
+      saved2_ = queue_copy(q2);
+      power_ *= 2;
+      distance_ = 0;
+    }
+    return 0;
+  }
+
+ private:
+  queue *saved1_;
+  queue *saved2_;
+  unsigned long long power_ = 1;
+  unsigned long long distance_ = 0;
+};
+
+}  // namespace
+
+extern "C" {
+
+void read_deck(const char *filename, queue *deck) {
+  FILE *f = std::fopen(filename, "r");
+  if (f == nullptr) return;
+  char token[kTokenSize];
+  int c = getc_unlocked(f);
+  for (;;) {
+    while (c != EOF && is_space(c)) c = getc_unlocked(f);
+    if (c == EOF) break;
+    size_t n = 0;
+    for (; c != EOF && !is_space(c); c = getc_unlocked(f)) {
+      if (n < kTokenSize - 1) token[n++] = static_cast<char>(c);  // the rest of a long word is skipped
+    }
+    token[n] = '\0';
+    queue_add(deck, str2card(token));
+  }
+  std::fclose(f);
+}
+
+void deal2(queue *deck, queue *hand1, queue *hand2) {
+  while (!queue_empty(deck)) {
+    queue_add(hand1, queue_front(deck));
+    queue_remove(deck);
+    if (!queue_empty(deck)) {
+      queue_add(hand2, queue_front(deck));
+      queue_remove(deck);
+    }
+  }
+}
+
+int start_battle(queue *q1, queue *q2, stack *s1, stack *s2, FILE *logfile) {
+  queue_to_stack(q1, s1);
+  queue_to_stack(q2, s2);
+  int wars = 0;
+  while (stack_top(s1).face == stack_top(s2).face && !(queue_empty(q1) && queue_empty(q2))) {
+    ++wars;
+    std::fprintf(logfile, "War %d\n", wars);
+    for (int i = 0; i < 3 && !queue_empty(q1); ++i) queue_to_stack(q1, s1);
+    for (int i = 0; i < 3 && !queue_empty(q2); ++i) queue_to_stack(q2, s2);
+  }
+  return wars;
+}
+
+void end_battle(queue *q1, queue *q2, stack *s1, stack *s2, FILE *logfile) {
+  if (stack_top(s1).face > stack_top(s2).face) {
+    write_text("Player 1 wins\n", 14, logfile);
+    stack_to_queue(s2, q1);
+    stack_to_queue(s1, q1);
+  } else {
+    write_text("Player 2 wins\n", 14, logfile);
+    stack_to_queue(s1, q2);
+    stack_to_queue(s2, q2);
+  }
+}
+
+void playwar(queue *deck, warstats *stats, FILE *logfile) {
+  queue *q1 = new_queue();
+  queue *q2 = new_queue();
+  stack *s1 = new_stack();
+  stack *s2 = new_stack();
+  deal2(deck, q1, q2);
+
+  int battles = 0;
+  int wars = 0;
+  unsigned long long period = 0;
+  {
+    RepeatWatch watch(q1, q2);
+    while (!queue_empty(q1) && !queue_empty(q2)) {
+      battles = wrap_add(battles, 1);
+      write_label("Queue 1: ", q1->front, logfile);
+      write_label("Queue 2: ", q2->front, logfile);
+      wars = wrap_add(wars, start_battle(q1, q2, s1, s2, logfile));
+      write_label("Stack 1: ", s1->top, logfile);
+      write_label("Stack 2: ", s2->top, logfile);
+      std::fputc('\n', logfile);
+      end_battle(q1, q2, s1, s2, logfile);
+      if (queue_empty(q1) || queue_empty(q2)) break;
+      period = watch.after_battle(q1, q2);
+      if (period != 0) break;
+    }
+  }
+  const int winner = queue_empty(q1) ? 2 : 1;
+  queue_free(q1);
+  queue_free(q2);
+  stack_free(s1);
+  stack_free(s2);
+
+  if (period != 0) {
+    std::fprintf(logfile, "Draw after %d battles %d wars: the game repeats every %d battles\n",
+                 battles, wars, static_cast<int>(period));
+  } else {
+    std::fprintf(logfile, "P%d wins %d battles %d wars\n", winner, battles, wars);
+    stats->winner[winner - 1] = wrap_add(stats->winner[winner - 1], 1);
+  }
+  stats->battles = wrap_add(stats->battles, battles);
+  stats->wars = wrap_add(stats->wars, wars);
+}
+
+}  // extern "C"
