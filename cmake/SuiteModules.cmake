@@ -29,8 +29,13 @@ function(suite_object_module)
   set(out ${SUITE_MODULE_DIR}/${M_NAME}.o)
   set(copies ${out})
   set(copy_cmds COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_OBJECTS:${M_NAME}> ${out})
+  get_property(placed GLOBAL PROPERTY SUITE_PLACED_HEADERS)
   foreach(h IN LISTS M_HEADERS)
     get_filename_component(hname ${h} NAME)
+    if(hname IN_LIST placed)
+      continue()  # a module sharing this header has placed it already
+    endif()
+    set_property(GLOBAL APPEND PROPERTY SUITE_PLACED_HEADERS ${hname})
     list(APPEND copies ${SUITE_MODULE_DIR}/${hname})
     list(APPEND copy_cmds COMMAND ${CMAKE_COMMAND} -E copy
       ${CMAKE_CURRENT_SOURCE_DIR}/${h} ${SUITE_MODULE_DIR}/${hname})
