@@ -12,19 +12,41 @@ set(SUITE_FREESTANDING_FLAGS
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 
 # suite_object_module(NAME n SOURCE file [HEADERS h...] DEFINES names...
-#                     [USES_LIBC] [USES names...])
+#                     [USES_LIBC] [USES names...] [REQUIRES modules...])
 #
 # Builds object library target `n` from one source, copies it to
 # ${SUITE_MODULE_DIR}/n.o with its headers beside it, compiles each header
 # once as C17 to prove C callers can include it, and (on a build without
 # sanitizers) registers the test `n.symbols`, which checks with nm that the
 # object defines exactly DEFINES and references only USES, plus the C library
-# when USES_LIBC is given.
+# when USES_LIBC is given. REQUIRES names the modules it calls.
+#
+# It also makes the static archive libn.a (target n_archive, alias
+# cardsuite::n, the target that the installed package exports as
+# cardsuite::n) and records the module for installation.
 function(suite_object_module)
-  cmake_parse_arguments(PARSE_ARGV 0 M "USES_LIBC" "NAME;SOURCE" "HEADERS;DEFINES;USES")
+  cmake_parse_arguments(PARSE_ARGV 0 M "USES_LIBC" "NAME;SOURCE" "HEADERS;DEFINES;USES;REQUIRES")
   add_library(${M_NAME} OBJECT ${M_SOURCE})
-  target_include_directories(${M_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${M_NAME} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>)
   target_compile_options(${M_NAME} PRIVATE ${SUITE_FREESTANDING_FLAGS})
+  target_link_libraries(${M_NAME} PUBLIC ${M_REQUIRES})
+
+  add_library(${M_NAME}_archive STATIC $<TARGET_OBJECTS:${M_NAME}>)
+  add_library(cardsuite::${M_NAME} ALIAS ${M_NAME}_archive)
+  set_target_properties(${M_NAME}_archive PROPERTIES
+    OUTPUT_NAME ${M_NAME} EXPORT_NAME ${M_NAME} LINKER_LANGUAGE C
+    ARCHIVE_OUTPUT_DIRECTORY ${SUITE_MODULE_DIR})
+  target_include_directories(${M_NAME}_archive INTERFACE
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/cardsuite>)
+  foreach(r IN LISTS M_REQUIRES)
+    target_link_libraries(${M_NAME}_archive INTERFACE ${r}_archive)
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY SUITE_MODULES ${M_NAME})
+  set_property(GLOBAL PROPERTY SUITE_REQUIRES_${M_NAME} ${M_REQUIRES})
+  foreach(h IN LISTS M_HEADERS)
+    set_property(GLOBAL APPEND PROPERTY SUITE_MODULE_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/${h})
+  endforeach()
 
   set(out ${SUITE_MODULE_DIR}/${M_NAME}.o)
   set(copies ${out})

@@ -1,0 +1,59 @@
+# Installation: headers under include/cardsuite, each module as an object file
+# under lib/cardsuite and as a static archive under lib, the programs under
+# bin, manual pages, a CMake package (find_package(cardsuite) gives
+# cardsuite::<module> for every module) and a pkg-config file per module
+# (cardsuite-<module>).
+include(CMakePackageConfigHelpers)
+
+set(SUITE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/cardsuite)
+set(SUITE_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+get_property(suite_modules GLOBAL PROPERTY SUITE_MODULES)
+get_property(suite_headers GLOBAL PROPERTY SUITE_MODULE_HEADERS)
+list(REMOVE_DUPLICATES suite_headers)
+
+install(FILES ${suite_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardsuite)
+
+# The pkg-config files find the prefix from their own place, so an install
+# tree can be moved.
+file(RELATIVE_PATH suite_pc_to_prefix /${SUITE_PC_DIR} /)
+foreach(m IN LISTS suite_modules)
+  install(TARGETS ${m}_archive EXPORT cardsuiteTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${SUITE_MODULE_DIR}/${m}.o DESTINATION ${CMAKE_INSTALL_LIBDIR}/cardsuite)
+
+  get_property(requires GLOBAL PROPERTY SUITE_REQUIRES_${m})
+  list(TRANSFORM requires PREPEND cardsuite-)
+  list(JOIN requires ", " PC_REQUIRES)
+  set(PC_MODULE ${m})
+  set(PC_PREFIX "\${pcfiledir}/${suite_pc_to_prefix}")
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/module.pc.in
+    ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc DESTINATION ${SUITE_PC_DIR})
+endforeach()
+
+foreach(program IN ITEMS warplay changemaker quipquiz)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/man/${program}.1)
+      install(FILES ${PROJECT_SOURCE_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+  endif()
+endforeach()
+
+install(EXPORT cardsuiteTargets NAMESPACE cardsuite:: DESTINATION ${SUITE_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cardsuiteConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/cardsuiteConfig.cmake INSTALL_DESTINATION ${SUITE_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/cardsuiteConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/cardsuiteConfig.cmake
+  ${CMAKE_BINARY_DIR}/cardsuiteConfigVersion.cmake DESTINATION ${SUITE_CMAKE_DIR})
+
+# An install into a scratch prefix, used by a consumer project built out of
+# tree, once through find_package and once through pkg-config.
+if(SUITE_TESTS AND NOT SUITE_SANITIZE)
+  add_test(NAME install.consumer
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/install_test.sh
+      ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/packaging/consumer
+      ${PROJECT_SOURCE_DIR}/game/decks/worked-example.deck)
+endif()
