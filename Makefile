@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets.
 #   make demo    build everything and run the built-in examples
 #   make check   build and run every test, normally and under the sanitizers
-.PHONY: all demo check check-dev check-asan clean
+.PHONY: all demo check check-dev check-asan lint clean
 
 all:
 	cmake --preset dev >/dev/null
@@ -24,3 +24,6 @@ check-asan:
 
 clean:
 	rm -rf build
+
+lint: all
+	./scripts/lint build/dev
