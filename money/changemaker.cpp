@@ -10,34 +10,13 @@
 // when standard output could not be written, which is reported on standard
 // error. Nothing else goes to standard error.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
+#include "amount.h"
 #include "coins.h"
 
 namespace {
-
-// White space as isspace() sees it in the C locale.
-bool is_c_space(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The int at the front of text, read like atoi, saturating at the ends of int.
-int to_int_saturating(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (is_c_space(*p)) ++p;
-  const bool negative = *p == '-';
-  if (*p == '+' || *p == '-') ++p;
-  // The magnitude stops growing once it passes every int's, so it cannot overflow.
-  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-  long long magnitude = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (magnitude <= limit) magnitude = magnitude * 10 + (*p - '0');
-  }
-  if (magnitude > limit) magnitude = limit;
-  return static_cast<int>(negative ? -magnitude : magnitude);
-}
 
 void print_usage(const char* name) {
   std::printf("usage: %s <cents>\n", name);
@@ -84,5 +63,5 @@ int main(int argc, char** argv) {
     print_usage(invocation_name(argc, argv));
     return finish_output(1);
   }
-  return finish_output(print_coins(to_int_saturating(argv[1])));
+  return finish_output(print_coins(parse_amount(argv[1])));
 }
