@@ -4,11 +4,11 @@
 // and writes only to standard output; exit status 0 after a verdict, 1 when
 // no number was read or the output could not be written.
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "number_reader.h"
 #include "quipbank.h"
 
 extern "C" {
@@ -33,43 +33,6 @@ void checked(int result) {
   if (result < 0) write_failed();
 }
 
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// Reads one decimal int from `in` the way "%d" accepts it: white space (line
-// ends included) skipped, an optional sign, then digits up to the first other
-// character, which is put back; nothing after it is read. A value beyond the
-// range of int saturates to INT_MAX or INT_MIN. Returns false, having stored
-// nothing, when no digit follows (end of input, a letter, a lone sign).
-bool read_int(std::FILE* in, int* value) {
-  int c = std::getc(in);
-  while (is_space(c)) c = std::getc(in);
-  const bool negative = c == '-';
-  if (c == '-' || c == '+') c = std::getc(in);
-  if (!is_digit(c)) {
-    if (c != EOF) std::ungetc(c, in);
-    return false;
-  }
-  // The magnitude is capped at 2^31, which both bounds need, so it never
-  // overflows.
-  const unsigned long long cap = static_cast<unsigned long long>(INT_MAX) + 1;
-  unsigned long long magnitude = 0;
-  for (; is_digit(c); c = std::getc(in)) {
-    magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
-    if (magnitude > cap) magnitude = cap;
-  }
-  if (c != EOF) std::ungetc(c, in);
-  if (negative) {
-    *value = magnitude == cap ? INT_MIN : -static_cast<int>(magnitude);
-  } else {
-    *value = magnitude >= cap ? INT_MAX : static_cast<int>(magnitude);
-  }
-  return true;
-}
-
 }  // namespace
 
 int main() {
@@ -81,7 +44,7 @@ int main() {
   checked(std::fflush(stdout));
 
   int number = 0;
-  const bool got_number = read_int(stdin, &number);
+  const bool got_number = read_int(stdin, &number) != 0;
   checked(std::putchar('\n'));
   if (!got_number) {
     checked(std::puts("No, no: enter a NUMBER"));
