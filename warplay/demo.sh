@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Shows warplay: the first two battles and the closing line of the built-in
+# game (the standard deck shuffled from seed 1), then the summary of 1000
+# shuffled games. Argument: the build tree.
+set -euo pipefail
+warplay="$1/bin/warplay"
+
+echo "== warplay"
+log=$("$warplay")
+echo "\$ warplay          # the built-in game, seed 1: its first two battles ..."
+head -n 12 <<<"$log"
+echo "... and its closing line, after $(grep -c '^Queue 1: ' <<<"$log") battles:"
+tail -n 1 <<<"$log"
+echo
+echo "\$ warplay --games 1000"
+"$warplay" --games 1000
