@@ -51,7 +51,14 @@ install(FILES ${CMAKE_BINARY_DIR}/cardsuiteConfig.cmake
 
 # An install into a scratch prefix, used by a consumer project built out of
 # tree, once through find_package and once through pkg-config.
-if(SUITE_TESTS AND NOT SUITE_SANITIZE)
+# It needs the whole suite, so a build of some folders only skips it.
+set(suite_all_built TRUE)
+foreach(t IN ITEMS battlesim changecalc changecalc_alt quipbank arithdemo arithextra changemaker quipquiz)
+  if(NOT TARGET ${t})
+    set(suite_all_built FALSE)
+  endif()
+endforeach()
+if(SUITE_TESTS AND NOT SUITE_SANITIZE AND suite_all_built)
   add_test(NAME install.consumer
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/install_test.sh
       ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/packaging/consumer
