@@ -24,7 +24,8 @@ P1 wins 1 battles 1 wars
 LOG
 
 for f in include/cardsuite/pilekit.h include/cardsuite/battlesim.h include/cardsuite/coins.h \
-         include/cardsuite/quipbank.h bin/changemaker bin/quipquiz share/man/man1/changemaker.1; do
+         include/cardsuite/quipbank.h bin/changemaker bin/quipquiz bin/warplay \
+         share/man/man1/changemaker.1 share/man/man1/quipquiz.1 share/man/man1/warplay.1; do
   [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
 done
 libdir=$(cd "$prefix" && dirname "$(find . -name libpilekit.a | head -n1)")
