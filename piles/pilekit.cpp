@@ -52,6 +52,35 @@ size_t format_card(card c, char *out) {
   return c.suit == '\0' ? n : n + 1;
 }
 
+// The common field of a card line, four characters: a face of 0 to 99 and a
+// suit that is not zero. Its first two characters come from a table: such
+// faces come in random order, and a test of their width would often be
+// mispredicted.
+bool has_short_field(card c) { return static_cast<unsigned>(c.face) < 100 && c.suit != '\0'; }
+
+struct ShortFaces {
+  char text[200];  // two characters a face, the number right-aligned
+};
+
+constexpr ShortFaces make_short_faces() {
+  ShortFaces t{};
+  for (int face = 0; face < 100; ++face) {
+    t.text[2 * face] = face < 10 ? ' ' : static_cast<char>('0' + face / 10);
+    t.text[2 * face + 1] = static_cast<char>('0' + face % 10);
+  }
+  return t;
+}
+
+constexpr ShortFaces kShortFaces = make_short_faces();
+
+// Writes the short field of c at out; returns its length.
+size_t put_short_field(card c, char *out) {
+  std::memcpy(out, kShortFaces.text + 2 * c.face, 2);
+  out[2] = c.suit;
+  out[3] = ' ';
+  return 4;
+}
+
 }  // namespace
 
 extern "C" {
@@ -107,6 +136,10 @@ void print_list(node *l, FILE *f) {
     if (sizeof line - used < kMaxCardField + 1) {  // keep room for the newline
       std::fwrite(line, 1, used, f);
       used = 0;
+    }
+    if (has_short_field(l->data)) {
+      used += put_short_field(l->data, line + used);
+      continue;
     }
     char text[kMaxCardText + 1];
     size_t n = format_card(l->data, text);
