@@ -2,6 +2,7 @@
 #include "battlesim.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -35,40 +36,33 @@ void stack_to_queue(stack *s, queue *q) {
   }
 }
 
-// Two hands hold the same position when their faces agree card by card;
-// suits never decide anything, so they are not compared.
-bool same_faces(const node *a, const node *b) {
-  for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
-    if (a->data.face != b->data.face) return false;
-  }
-  return a == b;
-}
-
 // Brent's cycle finding over the positions between battles: one saved
 // position, replaced each time the distance from it reaches a power of two.
 // When the current position equals the saved one, the game repeats with the
-// distance as its period. Memory stays two hand copies whatever the length.
+// distance as its period. A position is the faces of both hands in order
+// (suits never decide anything, so they are not kept). Between battles the
+// hands hold every card of the game, so one array sized at the deal holds
+// any saved position: watching a game allocates once, whatever its length.
 class RepeatWatch {
  public:
-  RepeatWatch(queue *q1, queue *q2) : saved1_(queue_copy(q1)), saved2_(queue_copy(q2)) {}
-  ~RepeatWatch() {
-    queue_free(saved1_);
-    queue_free(saved2_);
+  RepeatWatch(queue *q1, queue *q2)
+      : cards_(static_cast<size_t>(length(q1->front)) + static_cast<size_t>(length(q2->front))),
+        saved_(static_cast<int *>(std::malloc((cards_ > 0 ? cards_ : 1) * sizeof(int)))) {
+    if (saved_ == nullptr) cardlist_error("out of memory");
+    save(q1, q2);
   }
+  ~RepeatWatch() { std::free(saved_); }
   RepeatWatch(const RepeatWatch &) = delete;
   RepeatWatch &operator=(const RepeatWatch &) = delete;
 
   // Called after each battle; returns the period once a repeat is seen, else 0.
   unsigned long long after_battle(queue *q1, queue *q2) {
     ++distance_;
-    if (same_faces(q1->front, saved1_->front) && same_faces(q2->front, saved2_->front)) {
+    if (matches(q1->front, saved_, saved1_) && matches(q2->front, saved_ + saved1_, saved2_)) {
       return distance_;
     }
     if (distance_ == power_) {
-      queue_free(saved1_);
-      queue_free(saved2_);
-      saved1_ = queue_copy(q1);
-      saved2_ = queue_copy(q2);
+      save(q1, q2);
       power_ *= 2;
       distance_ = 0;
     }
@@ -76,8 +70,30 @@ class RepeatWatch {
   }
 
  private:
-  queue *saved1_;
-  queue *saved2_;
+  // Writes the faces of l to out, at most room of them; returns how many.
+  static size_t store(const node *l, int *out, size_t room) {
+    size_t n = 0;
+    for (; l != nullptr && n < room; l = l->next) out[n++] = l->data.face;
+    return n;
+  }
+
+  // Whether l holds exactly the n faces given, in order.
+  static bool matches(const node *l, const int *faces, size_t n) {
+    for (size_t i = 0; i < n; ++i, l = l->next) {
+      if (l == nullptr || l->data.face != faces[i]) return false;
+    }
+    return l == nullptr;
+  }
+
+  void save(queue *q1, queue *q2) {
+    saved1_ = store(q1->front, saved_, cards_);
+    saved2_ = store(q2->front, saved_ + saved1_, cards_ - saved1_);
+  }
+
+  const size_t cards_;  // the game's cards, the room in saved_
+  int *const saved_;    // hand 1's faces, then hand 2's
+  size_t saved1_ = 0;   // how many of them are hand 1's
+  size_t saved2_ = 0;
   unsigned long long power_ = 1;
   unsigned long long distance_ = 0;
 };
