@@ -1,0 +1,77 @@
+// Any bytes as a deck file: read_deck, checked against a plain tokeniser,
+// then playwar with its log in a memory stream, replayed against the rules
+// (war_log_check.h): the game must end with one closing line, no card may be
+// made or lost, and the counts must agree with the statistics record.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "battlesim.h"
+#include "fuzz_check.h"
+#include "pilekit.h"
+#include "war_log_check.h"
+
+namespace {
+
+// Room for a word longer than the 1023 bytes read_deck keeps and for a few
+// hundred short cards, enough for card lines longer than print_list's
+// buffer. Longer decks make games, and their logs, long enough to slow the
+// search down without reaching code that these miss. run.sh passes the same
+// bound as -max_len.
+constexpr size_t kMaxDeckBytes = 1280;
+
+// The deck file lives in memory; read_deck opens it by its /proc name.
+int deck_fd = -1;
+char deck_path[64];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  deck_fd = memfd_create("deck", MFD_CLOEXEC);
+  FUZZ_CHECK(deck_fd >= 0);
+  std::snprintf(deck_path, sizeof deck_path, "/proc/self/fd/%d", deck_fd);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxDeckBytes) return -1;  // not added to the corpus
+  FUZZ_CHECK(ftruncate(deck_fd, 0) == 0);
+  FUZZ_CHECK(pwrite(deck_fd, data, size, 0) == static_cast<ssize_t>(size));
+
+  queue* deck = new_queue();
+  read_deck(deck_path, deck);
+  const std::vector<card> want = reference_deck(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> texts;
+  node* cell = deck->front;
+  for (const card& c : want) {
+    FUZZ_CHECK(cell != nullptr);
+    FUZZ_CHECK(cell->data.face == c.face && cell->data.suit == c.suit);
+    char text[13];
+    texts.emplace_back(card2str(c, text));
+    cell = cell->next;
+  }
+  FUZZ_CHECK(cell == nullptr);
+
+  char* log = nullptr;
+  size_t log_size = 0;
+  FILE* stream = open_memstream(&log, &log_size);
+  FUZZ_CHECK(stream != nullptr);
+  warstats stats = {{0, 0}, 0, 0};
+  playwar(deck, &stats, stream);
+  FUZZ_CHECK(std::fclose(stream) == 0);
+  FUZZ_CHECK(queue_empty(deck));
+  queue_free(deck);
+
+  const WarGame game = replay_war_log(log, log_size, texts);
+  std::free(log);
+  FUZZ_CHECK(stats.battles == game.battles);
+  FUZZ_CHECK(stats.wars == game.wars);
+  FUZZ_CHECK(stats.winner[0] == (game.winner == 1 ? 1 : 0));
+  FUZZ_CHECK(stats.winner[1] == (game.winner == 2 ? 1 : 0));
+  return 0;
+}
