@@ -67,7 +67,11 @@ void append_histogram(std::string& text, const Tally& tally) {
     char line[128];
     std::snprintf(line, sizeof line, "  %-*s %*llu", 2 * label + 1, range, count, static_cast<ull>(n));
     text += line;
-    text += bar > 0 ? " " + std::string(static_cast<std::size_t>(bar), '#') + "\n" : "\n";
+    if (bar > 0) {
+      text += ' ';
+      text.append(static_cast<std::size_t>(bar), '#');
+    }
+    text += '\n';
   }
 }
 
