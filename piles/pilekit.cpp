@@ -65,8 +65,9 @@ struct ShortFaces {
 constexpr ShortFaces make_short_faces() {
   ShortFaces t{};
   for (int face = 0; face < 100; ++face) {
-    t.text[2 * face] = face < 10 ? ' ' : static_cast<char>('0' + face / 10);
-    t.text[2 * face + 1] = static_cast<char>('0' + face % 10);
+    const size_t at = 2 * static_cast<size_t>(face);
+    t.text[at] = face < 10 ? ' ' : static_cast<char>('0' + face / 10);
+    t.text[at + 1] = static_cast<char>('0' + face % 10);
   }
   return t;
 }
@@ -75,7 +76,7 @@ constexpr ShortFaces kShortFaces = make_short_faces();
 
 // Writes the short field of c at out; returns its length.
 size_t put_short_field(card c, char *out) {
-  std::memcpy(out, kShortFaces.text + 2 * c.face, 2);
+  std::memcpy(out, kShortFaces.text + 2 * static_cast<size_t>(c.face), 2);
   out[2] = c.suit;
   out[3] = ' ';
   return 4;
