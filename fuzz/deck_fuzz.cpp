@@ -18,12 +18,15 @@
 
 namespace {
 
-// Room for a word longer than the 1023 bytes read_deck keeps and for a few
-// hundred short cards, enough for card lines longer than print_list's
-// buffer. Longer decks make games, and their logs, long enough to slow the
-// search down without reaching code that these miss. run.sh passes the same
-// bound as -max_len.
-constexpr size_t kMaxDeckBytes = 1280;
+// Bounds on a deck. War games grow long quickly with the number of cards
+// (a few hundred cards can take hundreds of thousands of battles and a log
+// of hundreds of megabytes), so the search stays fast with at most 128
+// cards, which still lets a hand of long card texts run past print_list's
+// 1024-byte buffer. The byte bound leaves room for such a deck and for a
+// word longer than the 1023 bytes read_deck keeps; run.sh passes it as
+// -max_len.
+constexpr size_t kMaxDeckBytes = 2048;
+constexpr size_t kMaxCards = 128;
 
 // The deck file lives in memory; read_deck opens it by its /proc name.
 int deck_fd = -1;
@@ -39,13 +42,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kMaxDeckBytes) return -1;  // not added to the corpus
+  if (size > kMaxDeckBytes) return -1;  // -1: not added to the corpus
+  const std::vector<card> want = reference_deck(reinterpret_cast<const char*>(data), size);
+  if (want.size() > kMaxCards) return -1;
   FUZZ_CHECK(ftruncate(deck_fd, 0) == 0);
   FUZZ_CHECK(pwrite(deck_fd, data, size, 0) == static_cast<ssize_t>(size));
 
   queue* deck = new_queue();
   read_deck(deck_path, deck);
-  const std::vector<card> want = reference_deck(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> texts;
   node* cell = deck->front;
   for (const card& c : want) {

@@ -39,7 +39,7 @@ fi
 # number needs far fewer than 256 bytes to reach every case.
 options() {
   case $1 in
-    deck) echo "-max_len=1280 -timeout=30" ;;
+    deck) echo "-max_len=2048 -timeout=30" ;;
     *) echo "-max_len=256 -timeout=10" ;;
   esac
 }
