@@ -162,6 +162,18 @@ TEST(PrintList, MatchesPerCardFormattingIncludingLinesLongerThanItsBuffer) {
   }
 }
 
+TEST(PrintList, WritesTheBufferOutBeforeALastFieldThatLeavesNoRoomForTheNewline) {
+  // 63 fields of 13 bytes and 16 of 12 fill 1011 of the 1024-byte buffer;
+  // a last field of 13 then leaves no room for the newline unless the
+  // buffer is written out first.
+  queue* q = new_queue();
+  for (int i = 0; i < 63; ++i) queue_add(q, card{-1000000000, 'H'});
+  for (int i = 0; i < 16; ++i) queue_add(q, card{INT_MIN, '\0'});
+  queue_add(q, card{-1000000000, 'H'});
+  EXPECT_EQ(card_line(q->front), reference_line(q->front));
+  queue_free(q);
+}
+
 TEST(Stack, LastInFirstOut) {
   stack* s = new_stack();
   EXPECT_EQ(stack_empty(s), 1);
