@@ -11,18 +11,7 @@ prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 expected="$scratch/expected"
-cat >"$expected" <<'LOG'
-Queue 1:  7H  2H  4H  9H 
-Queue 2:  7S  3S  5S  8S 
-War 1
-Stack 1:  9H  4H  2H  7H 
-Stack 2:  8S  5S  3S  7S 
-
-Player 1 wins
-P1 wins 1 battles 1 wars
-41 cents: 1 1 1 1, total 41
-LOG
-
+{ cat "${deck%.deck}.log"; echo "41 cents: 1 1 1 1, total 41"; } >"$expected"
 for f in include/cardsuite/pilekit.h include/cardsuite/battlesim.h include/cardsuite/coins.h \
          include/cardsuite/quipbank.h bin/changemaker bin/quipquiz bin/warplay \
          share/man/man1/changemaker.1 share/man/man1/quipquiz.1 share/man/man1/warplay.1; do

@@ -27,15 +27,8 @@ using testsupport::TempDir;
 const std::string kWarplay = WARPLAY_PATH;
 const std::string kDecks = DECK_DIR;
 
-const char* const kWorkedExampleLog =
-    "Queue 1:  7H  2H  4H  9H \n"
-    "Queue 2:  7S  3S  5S  8S \n"
-    "War 1\n"
-    "Stack 1:  9H  4H  2H  7H \n"
-    "Stack 2:  8S  5S  3S  7S \n"
-    "\n"
-    "Player 1 wins\n"
-    "P1 wins 1 battles 1 wars\n";
+// The engine's whole log of the worked-example deck, kept beside it.
+const std::string kWorkedExampleLog = testsupport::read_file(kDecks + "/worked-example.log");
 
 Outcome warplay(std::vector<std::string> args) {
   args.insert(args.begin(), kWarplay);
