@@ -1,29 +1,49 @@
-# Thin wrapper over the CMake presets.
-#   make demo    build everything and run the built-in examples
-#   make check   build and run every test, normally and under the sanitizers
-.PHONY: all demo check check-dev check-asan lint clean
+# Thin wrapper over the CMake presets. Each target first installs the Debian
+# packages it needs (scripts/setup: as root it runs apt-get, otherwise it
+# prints the command to run and stops).
+#   make demo     build everything and run the built-in examples
+#   make check    build and run every test, normally and under the sanitizers
+#   make install PREFIX=DIR   a Release build (preset release) installed into DIR
+#   make lint     clang-tidy and cppcheck over the sources
+.PHONY: all setup demo check check-dev check-asan install lint clean
 
-all:
+# cmake --build runs make again below this one; keep its directory notes out.
+MAKEFLAGS += --no-print-directory
+
+# The package groups of scripts/setup; a target that needs more adds its own.
+SETUP_GROUPS = build lab
+PREFIX = /usr/local
+
+all: setup
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev
+
+setup:
+	@./scripts/setup $(SETUP_GROUPS)
 
 demo: all
 	./scripts/demo build/dev
 
 check: check-dev check-asan
 
-check-dev:
+check-dev: setup
 	cmake --preset dev >/dev/null
 	cmake --build --preset dev
 	ctest --preset dev
 
-check-asan:
+check-asan: setup
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	ctest --preset asan
 
+install: setup
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+	cmake --install build/release --prefix "$(PREFIX)"
+
 clean:
 	rm -rf build
 
+lint: SETUP_GROUPS += lint
 lint: all
 	./scripts/lint build/dev

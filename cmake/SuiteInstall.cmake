@@ -2,7 +2,8 @@
 # under lib/cardsuite and as a static archive under lib, the programs under
 # bin, manual pages, a CMake package (find_package(cardsuite) gives
 # cardsuite::<module> for every module) and a pkg-config file per module
-# (cardsuite-<module>).
+# (cardsuite-<module>); and the tests of installing: into a scratch prefix,
+# and the set-up script that installs the suite's Debian packages.
 include(CMakePackageConfigHelpers)
 
 set(SUITE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/cardsuite)
@@ -14,9 +15,12 @@ list(REMOVE_DUPLICATES suite_headers)
 
 install(FILES ${suite_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardsuite)
 
-# The pkg-config files find the prefix from their own place, so an install
-# tree can be moved.
-file(RELATIVE_PATH suite_pc_to_prefix /${SUITE_PC_DIR} /)
+# The pkg-config files name the install prefix as an absolute path, written
+# when they are installed (cmake --install --prefix P gives P), so that
+# pkg-config prints clean paths. A tree moved elsewhere afterwards still works
+# with pkg-config --define-prefix, which takes the prefix from where the file
+# lies. Each file is configured here with everything but the prefix.
+set(suite_pc_templates)
 foreach(m IN LISTS suite_modules)
   install(TARGETS ${m}_archive EXPORT cardsuiteTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -26,11 +30,21 @@ foreach(m IN LISTS suite_modules)
   list(TRANSFORM requires PREPEND cardsuite-)
   list(JOIN requires ", " PC_REQUIRES)
   set(PC_MODULE ${m})
-  set(PC_PREFIX "\${pcfiledir}/${suite_pc_to_prefix}")
+  set(PC_PREFIX "@PC_PREFIX@")  # left for the install step
   configure_file(${CMAKE_CURRENT_LIST_DIR}/module.pc.in
-    ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc DESTINATION ${SUITE_PC_DIR})
+    ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc.in @ONLY)
+  list(APPEND suite_pc_templates ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc.in)
 endforeach()
+install(CODE "
+  get_filename_component(PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+  set(pc_dir \"\$ENV{DESTDIR}\${PC_PREFIX}/${SUITE_PC_DIR}\")
+  foreach(template IN ITEMS ${suite_pc_templates})
+    get_filename_component(name \"\${template}\" NAME_WLE)
+    message(STATUS \"Installing: \${pc_dir}/\${name}\")
+    configure_file(\"\${template}\" \"\${pc_dir}/\${name}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_dir}/\${name}\")
+  endforeach()
+")
 
 foreach(program IN ITEMS warplay changemaker quipquiz)
   if(TARGET ${program})
@@ -51,7 +65,8 @@ install(FILES ${CMAKE_BINARY_DIR}/cardsuiteConfig.cmake
 # tree, once through find_package and once through pkg-config.
 # It needs the whole suite, so a build of some folders only skips it.
 set(suite_all_built TRUE)
-foreach(t IN ITEMS battlesim changecalc changecalc_alt quipbank arithdemo arithextra changemaker quipquiz)
+foreach(t IN ITEMS battlesim changecalc changecalc_alt quipbank arithdemo arithextra changemaker quipquiz
+               warplay)
   if(NOT TARGET ${t})
     set(suite_all_built FALSE)
   endif()
@@ -60,5 +75,13 @@ if(SUITE_TESTS AND NOT SUITE_SANITIZE AND suite_all_built)
   add_test(NAME install.consumer
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/install_test.sh
       ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/packaging/consumer
-      ${PROJECT_SOURCE_DIR}/game/decks/worked-example.deck)
+      ${PROJECT_SOURCE_DIR}/game/decks/worked-example.deck ${PROJECT_SOURCE_DIR}/README.md)
+endif()
+
+# The set-up script that make runs before building, which installs or names
+# the Debian packages that are missing; run against stand-ins for dpkg-query
+# and apt-get, as root and as an unprivileged user.
+if(SUITE_TESTS AND NOT SUITE_SANITIZE)
+  add_test(NAME setup.script
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/setup_test.sh ${PROJECT_SOURCE_DIR}/scripts/setup)
 endif()
