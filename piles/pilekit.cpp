@@ -32,8 +32,9 @@ node *new_cell(node_data data, node *next) {
 bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// Writes the card text of c to out without a terminator; returns its length.
-// A zero suit ends the text, so it is not counted.
+// Writes the face of c in decimal and then its suit to out, as "%d%c" does,
+// without a terminator; returns how many characters that is, the suit
+// included even when it is the zero character.
 size_t format_card(card c, char *out) {
   unsigned magnitude = static_cast<unsigned>(c.face);
   size_t n = 0;
@@ -49,8 +50,12 @@ size_t format_card(card c, char *out) {
   } while (magnitude != 0);
   while (count > 0) out[n++] = digits[--count];
   out[n] = c.suit;
-  return c.suit == '\0' ? n : n + 1;
+  return n + 1;
 }
+
+// The length of the card text that format_card wrote as a C string: a zero
+// suit ends it there.
+size_t text_length(card c, size_t written) { return c.suit == '\0' ? written - 1 : written; }
 
 // The common field of a card line, four characters: a face of 0 to 99 and a
 // suit that is not zero. Its first two characters come from a table: such
@@ -129,7 +134,8 @@ node *reverse(node *l) {
 }
 
 // Assembles the line in a local buffer and hands it to the stream in as few
-// writes as the buffer allows: the same bytes as "%3s " per card text.
+// writes as the buffer allows: the same bytes as "%3s " per card text, which
+// for a zero suit is the face alone.
 void print_list(node *l, FILE *f) {
   char line[1024];
   size_t used = 0;
@@ -143,7 +149,7 @@ void print_list(node *l, FILE *f) {
       continue;
     }
     char text[kMaxCardText + 1];
-    size_t n = format_card(l->data, text);
+    size_t n = text_length(l->data, format_card(l->data, text));
     for (size_t pad = n; pad < kFieldWidth; ++pad) line[used++] = ' ';
     std::memcpy(line + used, text, n);
     used += n;

@@ -95,18 +95,33 @@ TEST(Str2card, SaturatesVeryLongDigitStrings) {
   EXPECT_EQ(str2card((std::string(5000, '0') + "3S").c_str()).face, 3);
 }
 
-const std::vector<int> kFaces = {0, 1, -1, 9, 10, 99, 100, -10, 12345, INT_MAX, INT_MIN, INT_MIN + 1};
+// Faces of every length from one character to eleven: each power of ten and
+// the number just below it, both signs, and the ends of int.
+std::vector<int> faces_of_every_length() {
+  std::vector<int> faces = {0, INT_MAX, INT_MIN, INT_MIN + 1};
+  for (long long p = 1; p <= 1000000000; p *= 10) {
+    for (long long f : {p, p - 1, -p, 1 - p}) faces.push_back(static_cast<int>(f));
+  }
+  return faces;
+}
+
+const std::vector<int> kFaces = faces_of_every_length();
 const std::vector<char> kSuits = {'H', 'S', ' ', '\0', '\t', '\n', '0', '9', '-', '~', '\x7f', '\x80', '\xff'};
 
-TEST(Card2str, MatchesFormattedOutputForEveryFaceAndSuitClass) {
+TEST(Card2str, WritesTheBytesOfFormattedOutputForEveryFaceLengthAndSuitClass) {
+  // Byte for byte, with what lies beyond: a zero suit gives the face, the
+  // zero suit character and the terminator, and nothing is written past
+  // the bytes that snprintf writes.
   for (int face : kFaces) {
     for (char suit : kSuits) {
-      char want[13];
-      std::snprintf(want, sizeof want, "%d%c", face, suit);
-      char got[13];
+      char want[14], got[14];
+      std::memset(want, '#', sizeof want);
       std::memset(got, '#', sizeof got);
+      const int n = std::snprintf(want, 13, "%d%c", face, suit);
+      ASSERT_LT(n, 13);
       EXPECT_EQ(card2str(card{face, suit}, got), got);
-      EXPECT_STREQ(got, want) << "face " << face << " suit " << int(suit);
+      EXPECT_EQ(std::string(got, sizeof got), std::string(want, sizeof want))
+          << "face " << face << " suit " << int(suit);
     }
   }
 }
@@ -119,6 +134,10 @@ TEST(Card2str, LongestTextFillsThirteenCharacters) {
   EXPECT_EQ(buf[13], '#');
   EXPECT_STREQ(card2str(str2card("+07H"), buf), "7H");
   EXPECT_STREQ(card2str(card{0, 'D'}, buf), "0D");
+
+  std::memset(buf, '#', sizeof buf);
+  card2str(card{INT_MIN, '\0'}, buf);  // the zero suit still takes its place
+  EXPECT_EQ(std::string(buf, 14), with_nul("-2147483648\0\0#", 14));
 }
 
 TEST(Lists, LengthAndReverse) {
