@@ -1,6 +1,7 @@
 // The War game engine. Calls the card library and the C library only.
 #include "battlesim.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -104,7 +105,12 @@ extern "C" {
 
 void read_deck(const char *filename, queue *deck) {
   FILE *f = std::fopen(filename, "r");
-  if (f == nullptr) return;
+  if (f == nullptr) {
+    // Out of memory ends the process, as everywhere else in the library;
+    // any other reason leaves the deck as it is.
+    if (errno == ENOMEM) cardlist_error("out of memory");
+    return;
+  }
   char token[kTokenSize];
   int c = getc_unlocked(f);
   for (;;) {

@@ -15,9 +15,12 @@
  * flushes the stream, and only ever adds to the record. playwar makes and
  * frees its own hands and battle stacks. The library keeps no state.
  *
- * Failure. Nothing is reported: write errors on the log are ignored. Calling
- * start_battle with an empty hand, or end_battle with an empty stack, is
- * misuse and ends the process through the card library's fatal report.
+ * Failure. Nothing is reported: write errors on the log are ignored, and so
+ * is a deck file that read_deck cannot open or read (see there). Running out
+ * of memory, in read_deck's open of the file too, ends the process through
+ * the card library's fatal report "pilekit: out of memory" (exit status 1).
+ * Calling start_battle with an empty hand, or end_battle with an empty
+ * stack, is misuse and ends the process through the same report.
  *
  * Link with pilekit.o.
  */
@@ -51,8 +54,12 @@ PILEKIT_STATIC_ASSERT(offsetof(warstats, battles) == 2 * sizeof(int) &&
  * the rear of deck, in file order (cards already in deck stay in front).
  * Each token is read as str2card reads it; a token longer than 1023
  * characters makes its card from its first 1023 and the rest of the word is
- * skipped. A file that cannot be opened leaves deck unchanged and is not
- * reported: callers that care test the file themselves. */
+ * skipped. A file that cannot be opened for lack of memory is fatal, as
+ * every allocation failure: "pilekit: out of memory" and exit status 1. A
+ * file that cannot be opened for any other reason leaves deck unchanged and
+ * is not reported, and neither is a read error, which ends the reading like
+ * the end of the file: callers that care open and read the file themselves
+ * first, as war_example does. */
 void read_deck(const char *filename, queue *deck);
 
 /* Moves every card of deck, alternately, to the rear of hand1 and hand2,
