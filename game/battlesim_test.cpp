@@ -415,4 +415,29 @@ TEST(CCaller, PlaysTheWorkedExample) {
   EXPECT_EQ(o.err, "warstats: winner {1, 0}, battles 1, wars 1\n");
 }
 
+TEST(CCaller, ReportsEveryDeckFileItCannotReadAndPlaysNothing) {
+  testsupport::TempDir dir;
+  const std::string good = DECK_DIR "/worked-example.deck";
+  const std::string missing = dir.path("missing");
+  struct Row {
+    std::vector<std::string> decks;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {{missing}, "war_example: cannot read '" + missing + "': No such file or directory\n"},
+      {{dir.root()}, "war_example: cannot read '" + dir.root() + "': Is a directory\n"},
+      {{good, missing, good, dir.root()},  // each one named, and no game for the good ones
+       "war_example: cannot read '" + missing + "': No such file or directory\n" +
+           "war_example: cannot read '" + dir.root() + "': Is a directory\n"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> argv = {WAR_EXAMPLE};
+    argv.insert(argv.end(), row.decks.begin(), row.decks.end());
+    auto o = testsupport::run_program(argv);
+    EXPECT_EQ(o.status, 2) << row.err;
+    EXPECT_EQ(o.out, "") << row.err;
+    EXPECT_EQ(o.err, row.err);
+  }
+}
+
 }  // namespace
