@@ -321,6 +321,7 @@ for name in deals games; do
   (
     cd "$tmp/work/parallel-$name"
     PATH=$(dirname "$warplay"):$PATH
+    export PARALLEL_HOME=$tmp/parallel-home  # its caches, not in ~/.parallel
     n=${shards[$name]}
     parallel warplay "${run[@]}" --shard {}/"$n" --json out/shard-{}.json ::: $(seq "$n") >parallel.out 2>&1 &&
       warplay merge $(seq -f 'out/shard-%g.json' "$n") --json merged.json >summary.txt
