@@ -1,0 +1,240 @@
+#include "engine.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "playwar_result.h"
+#include "subprocess.h"
+
+namespace {
+
+using fastwar::Engine;
+using fastwar::Face;
+using fastwar::Outcome;
+using fastwar::Result;
+
+// The test's own generator and shuffle, so that the decks are the same with
+// every standard library.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  }
+  // Nearly uniform below bound, which is plenty for making decks.
+  std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
+  void shuffle(std::vector<Face>& faces) {
+    for (std::size_t i = faces.size(); i-- > 1;) std::swap(faces[i], faces[below(i + 1)]);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::vector<Face> standard_faces() {
+  std::vector<Face> faces;
+  for (int suit = 0; suit < 4; ++suit) {
+    for (Face face = 2; face <= 14; ++face) faces.push_back(face);
+  }
+  return faces;
+}
+
+std::string text_of(const std::vector<Face>& deck) {
+  std::string text;
+  for (Face f : deck) text += std::to_string(f) + ' ';
+  return text;
+}
+
+// Whether the engine's result is playwar's, field by field.
+::testing::AssertionResult same_as_playwar(Engine& engine, const std::vector<Face>& deck) {
+  const Result got = engine.play(deck);
+  const testsupport::PlaywarResult want = testsupport::playwar_result(deck);
+  if (!want.consistent) {
+    return ::testing::AssertionFailure() << "playwar's closing line disagrees with its record";
+  }
+  const int winner = got.outcome == Outcome::player1 ? 1 : got.outcome == Outcome::player2 ? 2 : 0;
+  const bool endless = got.outcome == Outcome::endless;
+  if (winner == want.winner && endless == (want.winner == 0) &&
+      got.battles == static_cast<std::uint64_t>(want.battles) &&
+      got.wars == static_cast<std::uint64_t>(want.wars) &&
+      got.period == static_cast<std::uint64_t>(want.period)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "deck " << text_of(deck) << "\n  engine:  outcome " << static_cast<int>(got.outcome)
+         << " battles " << got.battles << " wars " << got.wars << " period " << got.period
+         << "\n  playwar: winner " << want.winner << " battles " << want.battles << " wars "
+         << want.wars << " period " << want.period;
+}
+
+TEST(DefaultRules, SmallCasesByHand) {
+  struct Row {
+    const char* name;
+    std::vector<Face> deck;
+    Result want;
+  };
+  const Row rows[] = {
+      {"empty deck", {}, {Outcome::player2, 0, 0, 0}},
+      {"one card", {5}, {Outcome::player1, 0, 0, 0}},
+      {"tie with both hands empty goes to player 2", {4, 4}, {Outcome::player2, 1, 0, 0}},
+      {"war with one card each", {6, 6, 2, 3}, {Outcome::player2, 1, 1, 0}},
+      {"worked example", {7, 7, 2, 3, 4, 5, 9, 8}, {Outcome::player1, 1, 1, 0}},
+      {"two wars in one battle",
+       {5, 5, 1, 1, 1, 1, 7, 7, 2, 3, 2, 3, 9, 8},
+       {Outcome::player1, 1, 2, 0}},
+      {"faces compare as signed", {-1, 0}, {Outcome::player2, 1, 0, 0}},
+      {"extreme faces", {INT32_MIN, INT32_MAX}, {Outcome::player2, 1, 0, 0}},
+      // Hands 3 4 | 4. Player 2 wins 3 against 4: 4 | 3 4; player 1 wins
+      // 4 against 3: 3 4 | 4, the deal again. The watch saved the position
+      // after battle 1 and sees it again after battle 3.
+      {"repeats from the first battle on", {3, 4, 4}, {Outcome::endless, 3, 0, 2}},
+  };
+  Engine engine;
+  for (const Row& row : rows) {
+    const Result got = engine.play(row.deck);
+    EXPECT_EQ(got.outcome, row.want.outcome) << row.name;
+    EXPECT_EQ(got.battles, row.want.battles) << row.name;
+    EXPECT_EQ(got.wars, row.want.wars) << row.name;
+    EXPECT_EQ(got.period, row.want.period) << row.name;
+    EXPECT_TRUE(same_as_playwar(engine, row.deck)) << row.name;
+  }
+}
+
+// Shuffled standard decks, the engine's main use, in shards that can run at
+// once. (Such games nearly always end: none of these decks repeats.)
+class ShuffledStandardDecks : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShuffledStandardDecks, EqualPlaywar) {
+  const int decks = testsupport::kAddressSanitizer ? 500 : 5000;
+  Random random(20261222 + static_cast<std::uint64_t>(GetParam()));
+  Engine engine;
+  std::vector<Face> deck = standard_faces();
+  for (int i = 0; i < decks; ++i) {
+    random.shuffle(deck);
+    ASSERT_TRUE(same_as_playwar(engine, deck)) << "deck " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultRules, ShuffledStandardDecks, ::testing::Range(0, 4));
+
+// Every deck of up to 8 cards over the faces 1 to 3: most games never end,
+// and every short-hand war and final tie occurs.
+TEST(DefaultRules, EqualsPlaywarOnEveryDeckOfUpTo8CardsOver3Faces) {
+  Engine engine;
+  int endless = 0;
+  int decks = 0;
+  for (std::size_t n = 0; n <= 8; ++n) {
+    std::vector<Face> deck(n, 1);
+    for (;;) {
+      ASSERT_TRUE(same_as_playwar(engine, deck));
+      endless += engine.play(deck).outcome == Outcome::endless;
+      ++decks;
+      std::size_t i = 0;  // the next deck, counting in base 3
+      while (i < n && deck[i] == 3) deck[i++] = 1;
+      if (i == n) break;
+      ++deck[i];
+    }
+  }
+  EXPECT_EQ(decks, 9841);  // 3^0 + 3^1 + ... + 3^8
+  EXPECT_GT(endless, 500) << "many of these games never end";
+}
+
+TEST(DefaultRules, EqualsPlaywarOnRandomDecksOfFewFaces) {
+  Random random(7);
+  Engine engine;
+  const int decks = testsupport::kAddressSanitizer ? 1000 : 3000;
+  for (int i = 0; i < decks; ++i) {
+    const std::size_t n = 9 + random.below(40);
+    const std::size_t faces = 1 + random.below(5);
+    std::vector<Face> deck(n);
+    for (Face& f : deck) f = static_cast<Face>(random.below(faces)) - 2;
+    ASSERT_TRUE(same_as_playwar(engine, deck));
+  }
+}
+
+// Games of more than 5,000 battles, which the engine plays twice: once
+// without looking for a repeat, then again from the deal under the watch.
+TEST(DefaultRules, EqualsPlaywarOnGamesOfThousandsOfBattles) {
+  Random random(5);
+  Engine engine;
+  int ended = 0, repeated = 0;
+  for (int i = 0; i < 100000 && (ended < 3 || repeated < 3); ++i) {
+    std::vector<Face> deck(60 + random.below(20));
+    const std::size_t faces = 5 + random.below(9);
+    for (Face& f : deck) f = static_cast<Face>(random.below(faces));
+    const Result r = engine.play(deck);
+    if (r.battles < 5000 || r.battles > 20000) continue;
+    int& seen = r.outcome == Outcome::endless ? repeated : ended;
+    if (seen == 3) continue;
+    ++seen;
+    ASSERT_TRUE(same_as_playwar(engine, deck));
+  }
+  EXPECT_EQ(ended, 3);
+  EXPECT_EQ(repeated, 3);
+}
+
+// Large decks, long enough to wrap the rings many times and to make long
+// wars. Player 1's faces are drawn from 8 to 17 and player 2's from 0 to 9,
+// so that the games end within about one battle a card and playwar's log,
+// a line of every card at each battle, stays small enough (under the
+// sanitizers, only the first deck).
+TEST(DefaultRules, EqualsPlaywarOnLargeDecks) {
+  Random random(11);
+  Engine engine;
+  const std::vector<std::size_t> sizes = {1999, 3000, 4096};
+  for (std::size_t n : sizes) {
+    if (testsupport::kAddressSanitizer && n != sizes.front()) break;
+    std::vector<Face> deck(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      deck[i] = static_cast<Face>((i % 2 == 0 ? 8 : 0) + random.below(10));
+    }
+    const Result got = engine.play(deck);
+    EXPECT_GT(got.wars, 0u) << n;
+    EXPECT_GT(got.battles, n / 4) << n;
+    EXPECT_TRUE(same_as_playwar(engine, deck)) << n;
+  }
+}
+
+// Counts the allocations of this test program; the engine's claim that a
+// batch of games allocates only for a larger deck than before is held to it.
+std::size_t allocations = 0;
+
+TEST(Engine, AllocatesOnlyForALargerDeckThanBefore) {
+  Engine engine;
+  Random random(3);
+  std::vector<Face> deck = standard_faces();
+  engine.play(deck);
+  const std::vector<Face> small = {3, 4, 4, 1, 2};
+  const std::size_t before = allocations;
+  for (int i = 0; i < 1000; ++i) {
+    random.shuffle(deck);
+    engine.play(deck);
+    engine.play(small);
+  }
+  EXPECT_EQ(allocations, before);
+  engine.play(std::vector<Face>(53, 1));
+  EXPECT_GT(allocations, before + 1) << "the larger deck and its buffer";
+}
+
+}  // namespace
+
+// g++ takes the pairing of a replaced operator new with free() for a
+// mismatch; it is the replacement's own pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
