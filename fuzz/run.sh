@@ -7,8 +7,8 @@
 #
 #   fuzz/run.sh TARGET|all SECONDS
 #
-# TARGET is one of: str2card deck quiz_number amount. With `all`, the targets
-# run one after another, or at once when FUZZ_PARALLEL=1.
+# TARGET is one of: str2card deck quiz_number amount fastwar. With `all`, the
+# targets run one after another, or at once when FUZZ_PARALLEL=1.
 # Environment:
 #   FUZZ_BUILD    build tree (default build/fuzz)
 #   FUZZ_JOBS     fuzzing processes per target (default 1; more use -fork)
@@ -17,7 +17,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-targets=(str2card deck quiz_number amount)
+targets=(str2card deck quiz_number amount fastwar)
 
 usage() {
   echo "usage: $0 {$(IFS='|'; echo "${targets[*]}")|all} SECONDS" >&2
@@ -34,12 +34,14 @@ else
   usage
 fi
 
-# Per-target options. The deck target refuses inputs above its own bound, so
-# the fuzzer should not make them, and a long game takes a while; a card or a
-# number needs far fewer than 256 bytes to reach every case.
+# Per-target options. The deck and fastwar targets refuse inputs above their
+# own bounds, so the fuzzer should not make them, and a long game takes a
+# while; a card or a number needs far fewer than 256 bytes to reach every
+# case.
 options() {
   case $1 in
     deck) echo "-max_len=2048 -timeout=30" ;;
+    fastwar) echo "-max_len=129 -timeout=30" ;;
     *) echo "-max_len=256 -timeout=10" ;;
   esac
 }
