@@ -1,0 +1,163 @@
+// The fastwar engine beside playwar, on the same shuffled 52-card decks in
+// the same run: games a second of each, and of the engine with a shuffle of
+// its own before each game.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "battlesim.h"
+#include "engine.h"
+#include "workload.h"
+
+namespace {
+
+using fastwar::Face;
+
+constexpr std::size_t kShuffledDecks = 1000;
+
+// SplitMix64 and a Fisher-Yates shuffle by it (the bound's slight bias does
+// not matter to a benchmark's decks).
+struct SplitMix64 {
+  std::uint64_t state;
+  std::uint64_t operator()() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  }
+};
+
+void shuffle(std::vector<Face>& faces, SplitMix64& random) {
+  for (std::size_t i = faces.size(); i-- > 1;) {
+    const auto j = static_cast<std::size_t>(((random() >> 32) * (i + 1)) >> 32);
+    std::swap(faces[i], faces[j]);
+  }
+}
+
+std::vector<Face> standard_faces() {
+  std::vector<Face> faces;
+  for (int suit = 0; suit < 4; ++suit) {
+    for (Face face = 2; face <= 14; ++face) faces.push_back(face);
+  }
+  return faces;
+}
+
+// kShuffledDecks shuffled standard decks from a fixed seed, every one kept
+// (repeating games too, should one occur).
+const std::vector<std::vector<Face>>& shuffled_decks() {
+  static const std::vector<std::vector<Face>> decks = [] {
+    SplitMix64 random{20261222};
+    std::vector<std::vector<Face>> set;
+    std::vector<Face> deck = standard_faces();
+    for (std::size_t i = 0; i < kShuffledDecks; ++i) {
+      shuffle(deck, random);
+      set.push_back(deck);
+    }
+    return set;
+  }();
+  return decks;
+}
+
+// What the benchmarks rely on: the engine and playwar agree on the deck
+// set (winners, battles and wars summed over it). Found once.
+bool engine_agrees() {
+  static const bool agrees = [] {
+    fastwar::Engine engine;
+    warstats want{{0, 0}, 0, 0};
+    std::uint64_t wins[2] = {0, 0}, battles = 0, wars = 0;
+    FILE* log = bench::open_null_stream();
+    for (const auto& deck : shuffled_decks()) {
+      queue* q = new_queue();
+      for (Face f : deck) queue_add(q, card{f, 'x'});
+      playwar(q, &want, log);
+      queue_free(q);
+      const fastwar::Result r = engine.play(deck);
+      if (r.outcome == fastwar::Outcome::player1) ++wins[0];
+      if (r.outcome == fastwar::Outcome::player2) ++wins[1];
+      battles += r.battles;
+      wars += r.wars;
+    }
+    std::fclose(log);
+    return wins[0] == static_cast<unsigned>(want.winner[0]) &&
+           wins[1] == static_cast<unsigned>(want.winner[1]) &&
+           battles == static_cast<unsigned>(want.battles) && wars == static_cast<unsigned>(want.wars);
+  }();
+  return agrees;
+}
+
+void count_games(benchmark::State& state, std::uint64_t battles) {
+  const double games = static_cast<double>(state.iterations()) * kShuffledDecks;
+  state.counters["games"] = benchmark::Counter(games, benchmark::Counter::kIsRate);
+  state.counters["battles_a_game"] = static_cast<double>(battles) / games;
+}
+
+void fastwar_games(benchmark::State& state) {
+  if (!engine_agrees()) {
+    state.SkipWithError("the engine and playwar disagree on the decks");
+    return;
+  }
+  const auto& decks = shuffled_decks();
+  fastwar::Engine engine;
+  std::uint64_t battles = 0;
+  for (auto _ : state) {
+    for (const auto& deck : decks) battles += engine.play(deck).battles;
+  }
+  benchmark::DoNotOptimize(battles);
+  count_games(state, battles);
+}
+
+// Each game's deck shuffled anew from the previous one, as a batch of
+// seeded games does.
+void fastwar_shuffle_and_play(benchmark::State& state) {
+  fastwar::Engine engine;
+  SplitMix64 random{1};
+  std::vector<Face> deck = standard_faces();
+  std::uint64_t battles = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kShuffledDecks; ++i) {
+      shuffle(deck, random);
+      battles += engine.play(deck).battles;
+    }
+  }
+  benchmark::DoNotOptimize(battles);
+  count_games(state, battles);
+}
+
+// playwar with its log on a stream that drops the bytes; making the deck
+// queues is not timed.
+void playwar_games(benchmark::State& state) {
+  const auto& decks = shuffled_decks();
+  FILE* log = bench::open_null_stream();
+  std::vector<queue*> queues;
+  std::uint64_t battles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& deck : decks) {
+      queue* q = new_queue();
+      for (Face f : deck) queue_add(q, card{f, 'x'});
+      queues.push_back(q);
+    }
+    state.ResumeTiming();
+    warstats stats{{0, 0}, 0, 0};
+    for (queue* q : queues) playwar(q, &stats, log);
+    battles += static_cast<unsigned>(stats.battles);
+    state.PauseTiming();
+    for (queue* q : queues) queue_free(q);
+    queues.clear();
+    state.ResumeTiming();
+  }
+  std::fclose(log);
+  count_games(state, battles);
+}
+
+BENCHMARK(fastwar_games)->Name("engine/fastwar/shuffled52")->Unit(benchmark::kMillisecond);
+BENCHMARK(fastwar_shuffle_and_play)
+    ->Name("engine/fastwar_with_shuffle/shuffled52")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(playwar_games)
+    ->Name("engine/playwar/null_stream/shuffled52")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
