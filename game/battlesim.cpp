@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "text_scan.h"
+
 namespace {
 
 constexpr size_t kTokenSize = 1024;  // a token's buffer, terminator included
-
-// The C library's default white space, as "%s" input stops at it.
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Sums and counters wrap around instead of overflowing.
 int wrap_add(int a, int b) {
@@ -114,10 +113,11 @@ void read_deck(const char *filename, queue *deck) {
   char token[kTokenSize];
   int c = getc_unlocked(f);
   for (;;) {
-    while (c != EOF && is_space(c)) c = getc_unlocked(f);
+    // Words end at the C locale's white space, as "%s" input does.
+    while (text_scan::is_space(c)) c = getc_unlocked(f);
     if (c == EOF) break;
     size_t n = 0;
-    for (; c != EOF && !is_space(c); c = getc_unlocked(f)) {
+    for (; c != EOF && !text_scan::is_space(c); c = getc_unlocked(f)) {
       if (n < kTokenSize - 1) token[n++] = static_cast<char>(c);  // the rest of a long word is skipped
     }
     token[n] = '\0';

@@ -1,10 +1,11 @@
 // Cards, card lists, stacks and queues. Calls nothing but the C library.
 #include "pilekit.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "text_scan.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ node *new_cell(node_data data, node *next) {
   cell->next = next;
   return cell;
 }
-
-// White space as the C locale's isspace sees it.
-bool is_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Writes the face of c in decimal and then its suit to out, as "%d%c" does,
 // without a terminator; returns how many characters that is, the suit
@@ -97,23 +94,10 @@ void cardlist_error(const char *msg) {
 }
 
 card str2card(const char *buf) {
-  const unsigned char *p = reinterpret_cast<const unsigned char *>(buf);
-  while (is_space(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  if (!is_digit(*p)) return card{0, '\0'};
-
-  // Accumulate the magnitude, clamped to what the sign allows.
-  const unsigned long long limit =
-      negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX;
-  unsigned long long magnitude = 0;
-  for (; is_digit(*p); ++p) {
-    magnitude = magnitude * 10 + (*p - '0');
-    if (magnitude > limit) magnitude = limit;
-  }
-  int face = negative ? static_cast<int>(0u - static_cast<unsigned>(magnitude))
-                      : static_cast<int>(magnitude);
-  return card{face, static_cast<char>(*p)};
+  int face = 0;
+  const char *after = text_scan::scan_int(buf, &face);
+  if (after == nullptr) return card{0, '\0'};
+  return card{face, *after};
 }
 
 char *card2str(card c, char *buf) {
