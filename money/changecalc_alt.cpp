@@ -1,6 +1,11 @@
 // Coin functions, second form: the record is handled as the 32-bit word it
 // travels as, one byte per count with quarters lowest. Each coin costs one
 // division, whose quotient is the count and from which the remainder follows.
+//
+// The record and the word are converted with the compiler's built-in bit
+// cast, which std::bit_cast wraps: std::bit_cast is a function template that
+// an unoptimised build leaves as a weak definition in the object, an
+// external name the module must not define.
 #include <bit>
 #include <cstdint>
 
@@ -33,12 +38,12 @@ int set_coins(int cents, coins_t* coins) {
   word |= take_coins(rest, 10) << 8;
   word |= take_coins(rest, 5) << 16;
   word |= rest << 24;
-  *coins = std::bit_cast<coins_t>(word);
+  *coins = __builtin_bit_cast(coins_t, word);
   return 0;
 }
 
 int total_coins(coins_t coins) {
-  const std::uint32_t word = std::bit_cast<std::uint32_t>(coins);
+  const std::uint32_t word = __builtin_bit_cast(std::uint32_t, coins);
   return count_at(word, 0) * 25 + count_at(word, 8) * 10 + count_at(word, 16) * 5 +
          count_at(word, 24);
 }
