@@ -142,7 +142,7 @@ struct Model {
 
 std::string deck_text(const std::vector<card>& deck) {
   std::string text;
-  char buf[13];
+  char buf[PILEKIT_CARD_TEXT_SIZE];
   for (const card& c : deck) text += std::string(card2str(c, buf)) + "\n";
   return text;
 }

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Longest card text: an 11-character face (INT_MIN) and the suit.
-constexpr size_t kMaxCardText = 12;
+// Longest card text, without its terminator.
+constexpr size_t kMaxCardText = PILEKIT_CARD_TEXT_SIZE - 1;
 // Longest piece of a card line: the text and its trailing blank.
 constexpr size_t kMaxCardField = kMaxCardText + 1;
 // Text fields narrower than this are padded with blanks on the left.
@@ -132,7 +132,7 @@ void print_list(node *l, FILE *f) {
       used += put_short_field(l->data, line + used);
       continue;
     }
-    char text[kMaxCardText + 1];
+    char text[PILEKIT_CARD_TEXT_SIZE];
     size_t n = text_length(l->data, format_card(l->data, text));
     for (size_t pad = n; pad < kFieldWidth; ++pad) line[used++] = ' ';
     std::memcpy(line + used, text, n);

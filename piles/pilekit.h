@@ -90,12 +90,16 @@ PILEKIT_NORETURN void cardlist_error(const char *msg);
  * saturates to INT_MAX or INT_MIN. buf must be a terminated text. */
 card str2card(const char *buf);
 
+/* The size of the buffer that card2str needs: the longest card text, an
+ * 11-character face (INT_MIN) and the suit, plus the terminator. */
+#define PILEKIT_CARD_TEXT_SIZE 13
+
 /* Writes the text form of c into buf, the bytes that sprintf with "%d%c"
  * writes: the face in decimal (minus sign when negative, no plus sign, no
  * leading zeros), the suit, and a terminating zero. A zero suit is written
  * too, so the text then reads as the face alone, followed by two zero
- * characters. buf must hold 13 characters, the longest text plus its
- * terminator. Returns buf. Allocates nothing. */
+ * characters. buf must hold PILEKIT_CARD_TEXT_SIZE characters; the longest
+ * text fills them all. Returns buf. Allocates nothing. */
 char *card2str(card c, char *buf);
 
 /* Returns the number of cells in list l; 0 for the empty list. */

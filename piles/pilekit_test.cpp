@@ -38,7 +38,7 @@ std::string reference_line(node* l) {
   char* data = nullptr;
   size_t size = 0;
   FILE* f = open_memstream(&data, &size);
-  char text[13];
+  char text[PILEKIT_CARD_TEXT_SIZE];
   for (; l != nullptr; l = l->next) {
     std::snprintf(text, sizeof text, "%d%c", l->data.face, l->data.suit);
     std::fprintf(f, "%3s ", text);
@@ -114,11 +114,11 @@ TEST(Card2str, WritesTheBytesOfFormattedOutputForEveryFaceLengthAndSuitClass) {
   // the bytes that snprintf writes.
   for (int face : kFaces) {
     for (char suit : kSuits) {
-      char want[14], got[14];
+      char want[PILEKIT_CARD_TEXT_SIZE + 1], got[PILEKIT_CARD_TEXT_SIZE + 1];
       std::memset(want, '#', sizeof want);
       std::memset(got, '#', sizeof got);
-      const int n = std::snprintf(want, 13, "%d%c", face, suit);
-      ASSERT_LT(n, 13);
+      const int n = std::snprintf(want, PILEKIT_CARD_TEXT_SIZE, "%d%c", face, suit);
+      ASSERT_LT(n, PILEKIT_CARD_TEXT_SIZE);
       EXPECT_EQ(card2str(card{face, suit}, got), got);
       EXPECT_EQ(std::string(got, sizeof got), std::string(want, sizeof want))
           << "face " << face << " suit " << int(suit);
@@ -126,18 +126,21 @@ TEST(Card2str, WritesTheBytesOfFormattedOutputForEveryFaceLengthAndSuitClass) {
   }
 }
 
-TEST(Card2str, LongestTextFillsThirteenCharacters) {
-  char buf[14];
+TEST(Card2str, LongestTextFillsTheWholeBuffer) {
+  // The longest text and its terminator, exactly the size the header names.
+  const std::string longest = with_nul("-2147483648S", sizeof "-2147483648S");
+  ASSERT_EQ(longest.size(), size_t{PILEKIT_CARD_TEXT_SIZE});
+  char buf[PILEKIT_CARD_TEXT_SIZE + 1];
   std::memset(buf, '#', sizeof buf);
   card2str(card{INT_MIN, 'S'}, buf);
-  EXPECT_EQ(std::string(buf, 13), with_nul("-2147483648S\0", 13));
-  EXPECT_EQ(buf[13], '#');
+  EXPECT_EQ(std::string(buf, PILEKIT_CARD_TEXT_SIZE), longest);
+  EXPECT_EQ(buf[PILEKIT_CARD_TEXT_SIZE], '#');
   EXPECT_STREQ(card2str(str2card("+07H"), buf), "7H");
   EXPECT_STREQ(card2str(card{0, 'D'}, buf), "0D");
 
   std::memset(buf, '#', sizeof buf);
   card2str(card{INT_MIN, '\0'}, buf);  // the zero suit still takes its place
-  EXPECT_EQ(std::string(buf, 14), with_nul("-2147483648\0\0#", 14));
+  EXPECT_EQ(std::string(buf, sizeof buf), with_nul("-2147483648\0\0#", sizeof buf));
 }
 
 TEST(Lists, LengthAndReverse) {
@@ -208,7 +211,7 @@ TEST(Stack, LastInFirstOut) {
   EXPECT_EQ(text_of(s->top), "3D 10S 2H");
 
   std::string popped;
-  char buf[13];
+  char buf[PILEKIT_CARD_TEXT_SIZE];
   while (!stack_empty(s)) {
     popped += card2str(stack_top(s), buf);
     popped += ' ';

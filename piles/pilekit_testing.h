@@ -21,7 +21,7 @@ inline queue* queue_of(const std::string& cards) {
 // The card texts of a list, blank-separated, in list order.
 inline std::string text_of(const node* l) {
   std::string text;
-  char buf[13];
+  char buf[PILEKIT_CARD_TEXT_SIZE];
   for (; l != nullptr; l = l->next) {
     if (!text.empty()) text += ' ';
     text += card2str(l->data, buf);
