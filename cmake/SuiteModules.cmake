@@ -104,3 +104,13 @@ function(suite_gtest)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testsupport GTest::gtest_main)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# suite_use_progsupport()
+# Makes sure the target progsupport (progsupport/, the code the programs
+# share) exists, whichever folders the build takes in: the first folder with
+# a program that needs it adds it.
+function(suite_use_progsupport)
+  if(NOT TARGET progsupport)
+    add_subdirectory(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../progsupport ${CMAKE_BINARY_DIR}/progsupport)
+  endif()
+endfunction()

@@ -11,10 +11,10 @@
 // error. Nothing else goes to standard error.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "amount.h"
 #include "coins.h"
+#include "output.h"
 
 namespace {
 
@@ -39,15 +39,6 @@ int print_coins(int cents) {
   return 0;
 }
 
-// Writes out what standard output still buffers. Returns status, or 1 after
-// reporting on standard error when any output was lost.
-int finish_output(int status) {
-  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
-  const int error = errno != 0 ? errno : EIO;
-  std::fprintf(stderr, "changemaker: write error: %s\n", std::strerror(error));
-  return 1;
-}
-
 // The name the program was invoked by, or its own name when it was given none.
 // Linux hands an empty argument vector to the program as one empty string, so
 // an empty name counts as none.
@@ -58,10 +49,10 @@ const char* invocation_name(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  errno = 0;
+  errno = 0;  // a failed write that sets no errno is then reported as EIO
   if (argc < 2) {
     print_usage(invocation_name(argc, argv));
-    return finish_output(1);
+    return progsupport::finish_stdout("changemaker", 1);
   }
-  return finish_output(print_coins(parse_amount(argv[1])));
+  return progsupport::finish_stdout("changemaker", print_coins(parse_amount(argv[1])));
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "number_reader.h"
+#include "output.h"
 #include "quipbank.h"
 
 extern "C" {
@@ -19,18 +20,13 @@ constinit const char* correct = "C++ makes it harder, but when you do, it blows 
 
 namespace {
 
-// Ends the program after output failed: one line on standard error naming
-// the reason, then exit status 1.
-[[noreturn]] void write_failed() {
-  const int reason = errno != 0 ? errno : EIO;
-  std::fprintf(stderr, "quipquiz: write error: %s\n", std::strerror(reason));
-  std::exit(1);
-}
+constexpr char kProgram[] = "quipquiz";
 
-// Passes on the result of a standard output call, ending the program when it
-// reports failure (every call used here returns a negative value then).
+// Passes on the result of a standard output call. When it reports failure
+// (every call used here returns a negative value then), ends the program at
+// once: one line on standard error naming the reason, exit status 1.
 void checked(int result) {
-  if (result < 0) write_failed();
+  if (result < 0) std::exit(progsupport::report_write_error(kProgram, errno));
 }
 
 }  // namespace
@@ -48,8 +44,7 @@ int main() {
   checked(std::putchar('\n'));
   if (!got_number) {
     checked(std::puts("No, no: enter a NUMBER"));
-    checked(std::fflush(stdout));
-    return 1;
+    return progsupport::finish_stdout(kProgram, 1);
   }
 
   const char* chosen = get_it(number);
@@ -57,6 +52,5 @@ int main() {
   checked(std::putchar('\n'));
   checked(std::puts(std::strcmp(chosen, correct) == 0 ? "Correct!"
                                                       : "Have a nice tall glass of ... NOPE."));
-  checked(std::fflush(stdout));
-  return 0;
+  return progsupport::finish_stdout(kProgram, 0);
 }
