@@ -1,6 +1,9 @@
-# Helpers that every source folder uses to declare its deliverables.
+# Helpers that every source folder uses to declare its deliverables, with
+# the compiler settings they are built with.
+include(${CMAKE_CURRENT_LIST_DIR}/SuiteFlags.cmake)
 
 set(SUITE_SYMBOL_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_module_symbols.sh)
+set(SUITE_SYMBOL_CHECK_TEST ${CMAKE_CURRENT_LIST_DIR}/check_module_symbols_test.sh)
 find_file(SUITE_LIBC_SO libc.so.6
   PATHS /lib/x86_64-linux-gnu /usr/lib/x86_64-linux-gnu /lib64 /usr/lib64
   NO_DEFAULT_PATH)
@@ -11,6 +14,18 @@ find_file(SUITE_LIBC_SO libc.so.6
 set(SUITE_FREESTANDING_FLAGS
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics>)
 
+# The test of the symbol check itself, on objects it compiles: registered
+# once, with the first module's symbol test.
+function(suite_test_symbol_check)
+  get_property(done GLOBAL PROPERTY SUITE_SYMBOL_CHECK_TESTED)
+  if(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY SUITE_SYMBOL_CHECK_TESTED TRUE)
+  add_test(NAME module_symbols.check
+    COMMAND bash ${SUITE_SYMBOL_CHECK_TEST} ${SUITE_SYMBOL_CHECK} ${CMAKE_C_COMPILER} ${SUITE_LIBC_SO})
+endfunction()
+
 # suite_object_module(NAME n SOURCE file [HEADERS h...] DEFINES names...
 #                     [USES_LIBC] [USES names...] [REQUIRES modules...])
 #
@@ -18,14 +33,26 @@ set(SUITE_FREESTANDING_FLAGS
 # ${SUITE_MODULE_DIR}/n.o with its headers beside it, compiles each header
 # once as C17 to prove C callers can include it, and (on a build without
 # sanitizers) registers the test `n.symbols`, which checks with nm that the
-# object defines exactly DEFINES and references only USES, plus the C library
-# when USES_LIBC is given. REQUIRES names the modules it calls.
+# object defines exactly DEFINES and references nothing but the names it may
+# use: USES, the DEFINES of each module in REQUIRES, and the C library when
+# USES_LIBC is given. REQUIRES names the modules it calls, each declared
+# before it.
 #
 # It also makes the static archive libn.a (target n_archive, alias
 # cardsuite::n, the target that the installed package exports as
 # cardsuite::n) and records the module for installation.
 function(suite_object_module)
   cmake_parse_arguments(PARSE_ARGV 0 M "USES_LIBC" "NAME;SOURCE" "HEADERS;DEFINES;USES;REQUIRES")
+  set_property(GLOBAL PROPERTY SUITE_DEFINES_${M_NAME} ${M_DEFINES})
+  set(allowed ${M_USES})
+  foreach(r IN LISTS M_REQUIRES)
+    get_property(known GLOBAL PROPERTY SUITE_DEFINES_${r} SET)
+    if(NOT known)
+      message(FATAL_ERROR "${M_NAME} requires the module ${r}, which is not declared before it")
+    endif()
+    get_property(names GLOBAL PROPERTY SUITE_DEFINES_${r})
+    list(APPEND allowed ${names})
+  endforeach()
   add_library(${M_NAME} OBJECT ${M_SOURCE})
   target_include_directories(${M_NAME} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>)
   target_compile_options(${M_NAME} PRIVATE ${SUITE_FREESTANDING_FLAGS})
@@ -80,9 +107,10 @@ function(suite_object_module)
   endif()
 
   if(SUITE_TESTS AND NOT SUITE_SANITIZE)
+    suite_test_symbol_check()
     # Each list travels as one blank-separated argument.
     list(JOIN M_DEFINES " " defines)
-    list(JOIN M_USES " " uses)
+    list(JOIN allowed " " uses)
     set(libc_args)
     if(M_USES_LIBC)
       set(libc_args --libc ${SUITE_LIBC_SO})
@@ -113,4 +141,19 @@ function(suite_use_progsupport)
   if(NOT TARGET progsupport)
     add_subdirectory(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../progsupport ${CMAKE_BINARY_DIR}/progsupport)
   endif()
+endfunction()
+
+# suite_needs_folders(folder...)
+# Stops the configuration, saying what to change, unless each named source
+# folder was added before the calling one: SUITE_FOLDERS must list a folder's
+# prerequisites before it.
+function(suite_needs_folders)
+  get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+  file(RELATIVE_PATH caller ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(folder IN LISTS ARGN)
+    if(NOT ${PROJECT_SOURCE_DIR}/${folder} IN_LIST added)
+      message(FATAL_ERROR "The folder ${caller} needs the folder ${folder}: list ${folder} "
+        "before ${caller} in SUITE_FOLDERS (now \"${SUITE_FOLDERS}\").")
+    endif()
+  endforeach()
 endfunction()
