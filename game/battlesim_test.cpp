@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <random>
 #include <set>
@@ -12,39 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
+#include "files.h"
 #include "pilekit_testing.h"
-#include "subprocess.h"
+#include "process.h"
 
 using pilekit_testing::queue_of;
 using pilekit_testing::text_of;
 
 namespace {
 
-// A stream into memory; text() closes it and returns what was written.
-class LogStream {
- public:
-  LogStream() : f_(open_memstream(&data_, &size_)) {}
-  ~LogStream() {
-    close();
-    std::free(data_);
-  }
-  LogStream(const LogStream&) = delete;
-  LogStream& operator=(const LogStream&) = delete;
-  FILE* get() const { return f_; }
-  std::string text() {
-    close();
-    return std::string(data_, size_);
-  }
-
- private:
-  void close() {
-    if (f_ != nullptr) std::fclose(f_);
-    f_ = nullptr;
-  }
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  FILE* f_;
-};
+// The worked example: its deck file and the golden log of its game.
+constexpr char kWorkedExampleDeck[] = DECK_DIR "/worked-example.deck";
+constexpr char kWorkedExampleLog[] = DECK_DIR "/worked-example.log";
 
 struct Game {
   std::string log;
@@ -57,11 +36,9 @@ Game play_text(const std::string& deck_text, warstats start = {{0, 0}, 0, 0}) {
   queue* deck = new_queue();
   read_deck(dir.write("deck", deck_text).c_str(), deck);
   Game g{"", start};
-  LogStream log;
-  playwar(deck, &g.stats, log.get());
+  g.log = testsupport::captured([&](FILE* log) { playwar(deck, &g.stats, log); });
   EXPECT_EQ(queue_empty(deck), 1);
   queue_free(deck);
-  g.log = log.text();
   return g;
 }
 
@@ -157,6 +134,12 @@ std::vector<card> random_deck(std::mt19937& rng, int size, int faces) {
 
 // ---- Logs, byte for byte ---------------------------------------------------
 
+TEST(Playwar, WorkedExampleGivesItsGoldenLog) {
+  Game g = play_text(testsupport::read_file(kWorkedExampleDeck));
+  EXPECT_EQ(g.log, testsupport::read_file(kWorkedExampleLog));
+  expect_stats(g.stats, 1, 0, 1, 1);
+}
+
 TEST(Playwar, GoldenLogs) {
   struct Row {
     const char* name;
@@ -165,16 +148,6 @@ TEST(Playwar, GoldenLogs) {
     warstats stats;
   };
   const Row rows[] = {
-      {"worked example", "7H 7S 2H 3S 4H 5S 9H 8S",
-       "Queue 1:  7H  2H  4H  9H \n"
-       "Queue 2:  7S  3S  5S  8S \n"
-       "War 1\n"
-       "Stack 1:  9H  4H  2H  7H \n"
-       "Stack 2:  8S  5S  3S  7S \n"
-       "\n"
-       "Player 1 wins\n"
-       "P1 wins 1 battles 1 wars\n",
-       {{1, 0}, 1, 1}},
       {"empty deck", "", "P2 wins 0 battles 0 wars\n", {{0, 1}, 0, 0}},
       {"white space only", " \n\t\r\v\f \n", "P2 wins 0 battles 0 wars\n", {{0, 1}, 0, 0}},
       {"one card", "5H", "P1 wins 0 battles 0 wars\n", {{1, 0}, 0, 0}},
@@ -409,15 +382,15 @@ TEST(Battles, MisuseIsFatal) {
 }
 
 TEST(CCaller, PlaysTheWorkedExample) {
-  auto o = testsupport::run_program({WAR_EXAMPLE, DECK_DIR "/worked-example.deck"});
+  auto o = testsupport::run_program({WAR_EXAMPLE, kWorkedExampleDeck});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, play_text("7H 7S 2H 3S 4H 5S 9H 8S").log);
+  EXPECT_EQ(o.out, testsupport::read_file(kWorkedExampleLog));
   EXPECT_EQ(o.err, "warstats: winner {1, 0}, battles 1, wars 1\n");
 }
 
 TEST(CCaller, ReportsEveryDeckFileItCannotReadAndPlaysNothing) {
   testsupport::TempDir dir;
-  const std::string good = DECK_DIR "/worked-example.deck";
+  const std::string good = kWorkedExampleDeck;
   const std::string missing = dir.path("missing");
   struct Row {
     std::vector<std::string> decks;

@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "battlesim.h"
+#include "files.h"
 #include "pilekit_testing.h"
-#include "subprocess.h"
+#include "process.h"
 
 using pilekit_testing::queue_of;
 using pilekit_testing::text_of;

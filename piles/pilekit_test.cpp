@@ -11,43 +11,34 @@
 
 #include <gtest/gtest.h>
 
+#include "capture.h"
+#include "files.h"
 #include "pilekit_testing.h"
-#include "subprocess.h"
+#include "process.h"
 
 using pilekit_testing::free_list;
 using pilekit_testing::queue_of;
 using pilekit_testing::text_of;
+using testsupport::captured;
 using testsupport::run_forked;
 
 namespace {
 
 // What print_list writes, as a string.
 std::string card_line(node* l) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&data, &size);
-  print_list(l, f);
-  std::fclose(f);
-  std::string line(data, size);
-  std::free(data);
-  return line;
+  return captured([&](FILE* f) { print_list(l, f); });
 }
 
 // The card line as one formatted write per card gives it.
 std::string reference_line(node* l) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* f = open_memstream(&data, &size);
-  char text[PILEKIT_CARD_TEXT_SIZE];
-  for (; l != nullptr; l = l->next) {
-    std::snprintf(text, sizeof text, "%d%c", l->data.face, l->data.suit);
-    std::fprintf(f, "%3s ", text);
-  }
-  std::fputc('\n', f);
-  std::fclose(f);
-  std::string line(data, size);
-  std::free(data);
-  return line;
+  return captured([&](FILE* f) {
+    char text[PILEKIT_CARD_TEXT_SIZE];
+    for (const node* n = l; n != nullptr; n = n->next) {
+      std::snprintf(text, sizeof text, "%d%c", n->data.face, n->data.suit);
+      std::fprintf(f, "%3s ", text);
+    }
+    std::fputc('\n', f);
+  });
 }
 
 std::string with_nul(const char* bytes, size_t n) { return std::string(bytes, n); }
@@ -202,10 +193,15 @@ TEST(Stack, LastInFirstOut) {
   stack_pop(s);  // harmless on an empty stack
   EXPECT_EQ(stack_empty(s), 1);
 
-  card c = str2card("2H");
-  stack_push(s, c);
-  c.face = 99;  // the stack holds its own copy
+  // Each push makes a cell of its own, even for a card already on the stack:
+  // popping one copy leaves the other.
+  const card two = str2card("2H");
+  stack_push(s, two);
+  stack_push(s, two);
+  EXPECT_NE(s->top, s->top->next);
+  stack_pop(s);
   EXPECT_EQ(stack_empty(s), 0);
+  EXPECT_EQ(text_of(s->top), "2H");
   stack_push(s, str2card("10S"));
   stack_push(s, str2card("3D"));
   EXPECT_EQ(text_of(s->top), "3D 10S 2H");
@@ -229,9 +225,14 @@ TEST(Queue, FirstInFirstOutAndRefillAfterDraining) {
   queue_remove(q);  // harmless on an empty queue
   EXPECT_EQ(queue_empty(q), 1);
 
-  card c = str2card("2H");
-  queue_add(q, c);
-  c.suit = 'Z';
+  // The same card added twice gets two cells, the newer one at the rear.
+  const card two = str2card("2H");
+  queue_add(q, two);
+  queue_add(q, two);
+  EXPECT_EQ(q->front->next, q->rear);
+  EXPECT_NE(q->front, q->rear);
+  queue_remove(q);
+  EXPECT_EQ(q->front, q->rear);
   queue_add(q, str2card("10S"));
   queue_add(q, str2card("3D"));
   EXPECT_EQ(text_of(q->front), "2H 10S 3D");

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "subprocess.h"
+#include "process.h"
 
 namespace {
 

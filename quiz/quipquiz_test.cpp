@@ -1,22 +1,20 @@
 // The quiz program run as a user would: whole dialogues compared byte for
 // byte, write failures, and one run on a pseudo-terminal.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "subprocess.h"
+#include "files.h"
+#include "process.h"
+#include "terminal.h"
 
 namespace {
 
@@ -152,62 +150,29 @@ TEST(QuipquizWriteError, FailureAfterThePromptIsReported) {
   EXPECT_EQ(testsupport::read_file(out_path), kPrompt);
 }
 
-// Reads from fd into text until `done` holds, the other side closes, or the
-// deadline passes; returns false only in the last case.
-template <typename Done>
-bool read_until(int fd, std::string& text, std::chrono::steady_clock::time_point deadline,
-                Done done) {
-  while (!done(text)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char buf[512];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;  // EIO once the program has closed the terminal
-    text.append(buf, static_cast<size_t>(n));
+// Text as a terminal shows it: every line feed written becomes "\r\n".
+std::string as_shown(const std::string& text) {
+  std::string shown;
+  for (char c : text) {
+    if (c == '\n') shown += '\r';
+    shown += c;
   }
-  return true;
-}
-
-std::string without_cr(std::string s) {
-  std::erase(s, '\r');
-  return s;
+  return shown;
 }
 
 TEST(QuipquizTerminal, PromptIsVisibleBeforeAnyInput) {
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0) << std::strerror(errno);
-  if (pid == 0) {
-    execl(QUIPQUIZ_PATH, "quipquiz", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::string shown;
-  read_until(master, shown, deadline, [](const std::string& t) {
-    return without_cr(t).find(kPrompt) != std::string::npos;
-  });
-  EXPECT_EQ(without_cr(shown), kPrompt) << "before any input was given";
+  testsupport::TerminalRun run;
+  run.exe = QUIPQUIZ_PATH;
+  run.argv = {"quipquiz"};
+  testsupport::Terminal terminal(run);
+  EXPECT_TRUE(terminal.wait_for(as_shown(kPrompt))) << "shown: " << terminal.shown();
+  EXPECT_EQ(terminal.shown(), as_shown(kPrompt)) << "before any input was given";
 
-  const char answer[] = "4\n";
-  EXPECT_EQ(write(master, answer, 2), 2);
-  std::string rest;
-  const bool closed = read_until(master, rest, deadline, [](const std::string&) { return false; });
-  EXPECT_TRUE(closed) << "the program did not finish in time";
-  if (!closed) kill(pid, SIGKILL);
-  close(master);
-  int wstatus = 0;
-  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-  ASSERT_TRUE(WIFEXITED(wstatus));
-  EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+  terminal.type("4\n");
+  EXPECT_EQ(terminal.finish(), 0);
   // The terminal echoes the answer, then the program's line feed leaves an
   // empty line.
-  EXPECT_EQ(without_cr(rest), "4\n\n4: " + kRight + "\n\nCorrect!\n");
+  EXPECT_EQ(terminal.shown(), as_shown(kPrompt + "4\n\n4: " + kRight + "\n\nCorrect!\n"));
 }
 
 }  // namespace

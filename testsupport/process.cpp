@@ -1,4 +1,4 @@
-#include "subprocess.h"
+#include "process.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -8,16 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 namespace {
 
 bool leak_check_off = false;
+
+std::runtime_error failure(const std::string& what) {
+  return std::runtime_error(what + ": " + std::strerror(errno));
+}
 
 // A scratch file opened for reading and writing, unlinked at once so that it
 // disappears with its descriptor.
@@ -25,11 +24,12 @@ int scratch_fd() {
   const char* dir = std::getenv("TMPDIR");
   std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/suite-XXXXXX";
   int fd = mkstemp(templ.data());
-  if (fd < 0) throw std::runtime_error("mkstemp: " + std::string(std::strerror(errno)));
+  if (fd < 0) throw failure("mkstemp");
   unlink(templ.c_str());
   return fd;
 }
 
+// Everything written to the scratch file fd, which it closes.
 std::string slurp(int fd) {
   std::string text;
   lseek(fd, 0, SEEK_SET);
@@ -50,14 +50,6 @@ int decode(int wstatus) {
   return -1;
 }
 
-int wait_for(pid_t pid) {
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error("waitpid: " + std::string(std::strerror(errno)));
-  }
-  return decode(wstatus);
-}
-
 }  // namespace
 
 // LeakSanitizer asks this before its check at exit.
@@ -65,12 +57,20 @@ extern "C" int __lsan_is_turned_off() { return leak_check_off ? 1 : 0; }
 
 namespace testsupport {
 
+int wait_for_exit(pid_t pid) {
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) throw failure("waitpid");
+  }
+  return decode(wstatus);
+}
+
 Outcome run_forked(const std::function<void()>& body) {
   int out = scratch_fd();
   int err = scratch_fd();
   std::fflush(nullptr);
   pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+  if (pid < 0) throw failure("fork");
   if (pid == 0) {
     leak_check_off = true;
     dup2(out, STDOUT_FILENO);
@@ -80,7 +80,7 @@ Outcome run_forked(const std::function<void()>& body) {
     _exit(0);
   }
   Outcome o;
-  o.status = wait_for(pid);
+  o.status = wait_for_exit(pid);
   o.out = slurp(out);
   o.err = slurp(err);
   return o;
@@ -102,7 +102,7 @@ Outcome run_program(const Run& run) {
 
   std::fflush(nullptr);
   pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+  if (pid < 0) throw failure("fork");
   if (pid == 0) {
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
@@ -112,7 +112,7 @@ Outcome run_program(const Run& run) {
     _exit(127);
   }
   Outcome o;
-  o.status = wait_for(pid);
+  o.status = wait_for_exit(pid);
   close(in);
   if (run.stdout_path.empty()) {
     o.out = slurp(out);
@@ -128,34 +128,6 @@ Outcome run_program(const std::vector<std::string>& argv, const std::string& inp
   run.argv = argv;
   run.input = input;
   return run_program(run);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-TempDir::TempDir() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/suite-dir-XXXXXX";
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-  root_ = templ;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
-
-std::string TempDir::write(const std::string& name, const std::string& contents) const {
-  const std::string p = path(name);
-  std::ofstream f(p, std::ios::binary);
-  f << contents;
-  EXPECT_TRUE(f.good()) << "cannot write " << p;
-  return p;
 }
 
 }  // namespace testsupport
