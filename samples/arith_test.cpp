@@ -24,14 +24,20 @@ namespace {
 // Low 32 bits of a 64-bit value read as a signed int (defined in C++20).
 int low32(std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); }
 
-// Reference power: 64-bit products truncated to 32 bits after every step.
-int ref_pow(int base, int exp)
+// Reference power by repeated squaring, in unsigned 32-bit arithmetic where
+// wrap-around is defined: another algorithm than the module's loop, with the
+// same result modulo 2^32. 1 for an exponent of 0 or below.
+int pow_by_squaring(int base, int exp)
 {
-    std::uint64_t r = 1;
-    for (int i = 0; i < exp; ++i) {
-        r = (r * static_cast<std::uint64_t>(static_cast<std::uint32_t>(base))) & 0xffffffffu;
+    std::uint32_t result = 1;
+    std::uint32_t square = static_cast<std::uint32_t>(base);
+    for (std::uint32_t e = exp > 0 ? static_cast<std::uint32_t>(exp) : 0; e != 0; e >>= 1) {
+        if ((e & 1u) != 0) {
+            result *= square;
+        }
+        square *= square;
     }
-    return low32(static_cast<std::int64_t>(r));
+    return static_cast<int>(result);
 }
 
 // Values around every boundary where wrap-around or sign handling can go wrong.
@@ -42,9 +48,8 @@ const std::vector<int> kEdgeValues = {
     INT_MAX / 5 + 1,      INT_MAX / 3, INT_MAX / 3 + 1, INT_MAX - 1, INT_MAX,
 };
 
-// Initial values are read first and in a test of their own, before any test
-// of this file writes the globals (each registered test also runs in a
-// process of its own).
+// Whether they are writable, initialised data is checked on the object file
+// (the test arith.data_sections).
 TEST(ArithGlobals, HoldTheirInitialValues)
 {
     EXPECT_EQ(global_int, 2);
@@ -52,24 +57,6 @@ TEST(ArithGlobals, HoldTheirInitialValues)
     EXPECT_EQ(std::memcmp(an_array, want, sizeof want), 0);
     EXPECT_STREQ(an_array, "abcde");
     EXPECT_EQ(sizeof an_array, 6u);
-}
-
-// They are ordinary writable data, not constants placed in read-only memory.
-TEST(ArithGlobals, AreWritableByTheCaller)
-{
-    const int saved_int = global_int;
-    char saved_array[6];
-    std::memcpy(saved_array, an_array, sizeof saved_array);
-
-    global_int = -12345;
-    an_array[0] = 'z';
-    an_array[5] = '!';
-    EXPECT_EQ(global_int, -12345);
-    EXPECT_EQ(an_array[0], 'z');
-    EXPECT_EQ(an_array[5], '!');
-
-    global_int = saved_int;
-    std::memcpy(an_array, saved_array, sizeof saved_array);
 }
 
 TEST(ArithConstants, ReturnFiveAndSum10OnEveryCall)
@@ -113,15 +100,21 @@ TEST(ArithPow, Table)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(my_pow(r.base, r.exp), r.want) << r.base << "^" << r.exp;
-        EXPECT_EQ(ref_pow(r.base, r.exp), r.want) << "reference disagrees with the table";
+        EXPECT_EQ(pow_by_squaring(r.base, r.exp), r.want) << "reference disagrees with the table";
     }
 }
 
-TEST(ArithPow, MatchesTruncated64BitProducts)
+TEST(ArithPow, MatchesExponentiationBySquaring)
 {
     for (int base : kEdgeValues) {
-        for (int exp = -2; exp <= 40; ++exp) {
-            EXPECT_EQ(my_pow(base, exp), ref_pow(base, exp)) << base << "^" << exp;
+        for (int exp = -2; exp <= 66; ++exp) {
+            EXPECT_EQ(my_pow(base, exp), pow_by_squaring(base, exp)) << base << "^" << exp;
+        }
+    }
+    // Long exponents, odd and even, for bases whose powers never reach zero.
+    for (int base : {3, -3, 7, INT_MAX, INT_MIN + 1}) {
+        for (int exp : {999999, 1000000, 1048577}) {
+            EXPECT_EQ(my_pow(base, exp), pow_by_squaring(base, exp)) << base << "^" << exp;
         }
     }
 }
@@ -139,51 +132,38 @@ void expect_scaled(Scale fn, int x, int want)
     EXPECT_EQ(cells[2], 0x3c3c3c3c) << "cell after the target changed";
 }
 
-TEST(ArithScale, TripleTable)
+TEST(ArithScale, Table)
 {
     struct Row {
         const char *what;
+        Scale fn;
+        int factor;  // what fn multiplies by
         int x, want;
     };
     const Row rows[] = {
-        {"zero", 0, 0},
-        {"small positive", 14, 42},
-        {"minus one", -1, -3},
-        {"largest without overflow", INT_MAX / 3, INT_MAX / 3 * 3},
-        {"first overflow", INT_MAX / 3 + 1, INT_MIN + 1},
-        {"INT_MAX", INT_MAX, INT_MAX - 2},
-        {"INT_MIN", INT_MIN, INT_MIN},
-        {"INT_MIN + 1", INT_MIN + 1, INT_MIN + 3},
-        {"first negative overflow", INT_MIN / 3 - 1, INT_MAX},
+        {"triple zero", triple, 3, 0, 0},
+        {"triple small positive", triple, 3, 14, 42},
+        {"triple minus one", triple, 3, -1, -3},
+        {"triple largest without overflow", triple, 3, INT_MAX / 3, INT_MAX / 3 * 3},
+        {"triple first overflow", triple, 3, INT_MAX / 3 + 1, INT_MIN + 1},
+        {"triple INT_MAX", triple, 3, INT_MAX, INT_MAX - 2},
+        {"triple INT_MIN", triple, 3, INT_MIN, INT_MIN},
+        {"triple INT_MIN + 1", triple, 3, INT_MIN + 1, INT_MIN + 3},
+        {"triple first negative overflow", triple, 3, INT_MIN / 3 - 1, INT_MAX},
+        {"quintuple zero", quintuple, 5, 0, 0},
+        {"quintuple small positive", quintuple, 5, 9, 45},
+        {"quintuple minus one", quintuple, 5, -1, -5},
+        {"quintuple largest without overflow", quintuple, 5, INT_MAX / 5, INT_MAX / 5 * 5},
+        {"quintuple first overflow", quintuple, 5, INT_MAX / 5 + 1, INT_MIN + 2},
+        {"quintuple INT_MAX", quintuple, 5, INT_MAX, INT_MAX - 4},
+        {"quintuple INT_MIN", quintuple, 5, INT_MIN, INT_MIN},
+        {"quintuple INT_MIN + 1", quintuple, 5, INT_MIN + 1, INT_MIN + 5},
+        {"quintuple first negative overflow", quintuple, 5, INT_MIN / 5 - 1, INT_MAX - 1},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
-        expect_scaled(triple, r.x, r.want);
-        EXPECT_EQ(low32(std::int64_t{r.x} * 3), r.want) << "reference disagrees with the table";
-    }
-}
-
-TEST(ArithScale, QuintupleTable)
-{
-    struct Row {
-        const char *what;
-        int x, want;
-    };
-    const Row rows[] = {
-        {"zero", 0, 0},
-        {"small positive", 9, 45},
-        {"minus one", -1, -5},
-        {"largest without overflow", INT_MAX / 5, INT_MAX / 5 * 5},
-        {"first overflow", INT_MAX / 5 + 1, INT_MIN + 2},
-        {"INT_MAX", INT_MAX, INT_MAX - 4},
-        {"INT_MIN", INT_MIN, INT_MIN},
-        {"INT_MIN + 1", INT_MIN + 1, INT_MIN + 5},
-        {"first negative overflow", INT_MIN / 5 - 1, INT_MAX - 1},
-    };
-    for (const Row &r : rows) {
-        SCOPED_TRACE(r.what);
-        expect_scaled(quintuple, r.x, r.want);
-        EXPECT_EQ(low32(std::int64_t{r.x} * 5), r.want) << "reference disagrees with the table";
+        expect_scaled(r.fn, r.x, r.want);
+        EXPECT_EQ(low32(std::int64_t{r.x} * r.factor), r.want) << "reference disagrees with the table";
     }
 }
 
