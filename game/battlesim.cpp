@@ -118,7 +118,8 @@ void read_deck(const char *filename, queue *deck) {
     if (c == EOF) break;
     size_t n = 0;
     for (; c != EOF && !text_scan::is_space(c); c = getc_unlocked(f)) {
-      if (n < kTokenSize - 1) token[n++] = static_cast<char>(c);  // the rest of a long word is skipped
+      // Once the buffer is full, the rest of a long word is skipped.
+      if (n < kTokenSize - 1) token[n++] = static_cast<char>(c);
     }
     token[n] = '\0';
     queue_add(deck, str2card(token));

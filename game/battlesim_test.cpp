@@ -151,15 +151,18 @@ TEST(Playwar, GoldenLogs) {
       {"empty deck", "", "P2 wins 0 battles 0 wars\n", {{0, 1}, 0, 0}},
       {"white space only", " \n\t\r\v\f \n", "P2 wins 0 battles 0 wars\n", {{0, 1}, 0, 0}},
       {"one card", "5H", "P1 wins 0 battles 0 wars\n", {{1, 0}, 0, 0}},
-      {"tie with both hands empty", "4H 4S",
+      {"tie with both hands empty",
+       "4H 4S",
        "Queue 1:  4H \nQueue 2:  4S \nStack 1:  4H \nStack 2:  4S \n\nPlayer 2 wins\n"
        "P2 wins 1 battles 0 wars\n",
        {{0, 1}, 1, 0}},
-      {"war with one card each", "6H 6S 2H 3S",
+      {"war with one card each",
+       "6H 6S 2H 3S",
        "Queue 1:  6H  2H \nQueue 2:  6S  3S \nWar 1\nStack 1:  2H  6H \nStack 2:  3S  6S \n\n"
        "Player 2 wins\nP2 wins 1 battles 1 wars\n",
        {{0, 1}, 1, 1}},
-      {"two wars in one battle", "5H 5S 1H 1S 1H 1S 7H 7S 2H 3S 2H 3S 9H 8S",
+      {"two wars in one battle",
+       "5H 5S 1H 1S 1H 1S 7H 7S 2H 3S 2H 3S 9H 8S",
        "Queue 1:  5H  1H  1H  7H  2H  2H  9H \n"
        "Queue 2:  5S  1S  1S  7S  3S  3S  8S \n"
        "War 1\nWar 2\n"
@@ -167,15 +170,18 @@ TEST(Playwar, GoldenLogs) {
        "Stack 2:  8S  3S  3S  7S  1S  1S  5S \n"
        "\nPlayer 1 wins\nP1 wins 1 battles 2 wars\n",
        {{1, 0}, 1, 2}},
-      {"negative faces compare as signed", "-1H 0S",
+      {"negative faces compare as signed",
+       "-1H 0S",
        "Queue 1: -1H \nQueue 2:  0S \nStack 1: -1H \nStack 2:  0S \n\nPlayer 2 wins\n"
        "P2 wins 1 battles 0 wars\n",
        {{0, 1}, 1, 0}},
-      {"long card texts are not cut", "100H -10S",
+      {"long card texts are not cut",
+       "100H -10S",
        "Queue 1: 100H \nQueue 2: -10S \nStack 1: 100H \nStack 2: -10S \n\nPlayer 1 wins\n"
        "P1 wins 1 battles 0 wars\n",
        {{1, 0}, 1, 0}},
-      {"suits never decide", "5H 5S 9C 2D",
+      {"suits never decide",
+       "5H 5S 9C 2D",
        "Queue 1:  5H  9C \nQueue 2:  5S  2D \nWar 1\nStack 1:  9C  5H \nStack 2:  2D  5S \n\n"
        "Player 1 wins\nP1 wins 1 battles 1 wars\n",
        {{1, 0}, 1, 1}},
@@ -251,7 +257,8 @@ TEST(Playwar, MatchesAModelOfTheRulesOnGeneratedDecks) {
     ASSERT_GT(period, 0);
     ASSERT_LE(period, battles);
     EXPECT_EQ(seen[battles], seen[battles - period]) << deck_text(deck);
-    for (int p = 1; p < period; ++p) EXPECT_NE(seen[battles], seen[battles - p]);  // the least period
+    // And the period is the least one.
+    for (int p = 1; p < period; ++p) EXPECT_NE(seen[battles], seen[battles - p]);
     Model again(deck);
     while (again.battles < battles) again.battle();
     EXPECT_EQ(g.log.substr(0, at), again.log);
@@ -270,7 +277,8 @@ TEST(Playwar, StopsGamesThatRepeatAndOnlyThose) {
       // Back to the dealt position after two battles; seen one battle later.
       {"3H 4S 4D", "Draw after 3 battles 0 wars: the game repeats every 2 battles\n"},
       // Loops that start late, after more than a hundred battles.
-      {"3H 5H 3H 3H 5D 3S 6C 2D", "Draw after 193 battles 35 wars: the game repeats every 66 battles\n"},
+      {"3H 5H 3H 3H 5D 3S 6C 2D",
+       "Draw after 193 battles 35 wars: the game repeats every 66 battles\n"},
       {"2C 3C 6H 5H 4D 6H 4C 3D 6C 4D",
        "Draw after 243 battles 32 wars: the game repeats every 116 battles\n"},
       // A long game that never repeats is played to its end.
@@ -304,7 +312,8 @@ TEST(Playwar, KeepsEveryCardOnGeneratedDecks) {
       ASSERT_EQ(stack_empty(s1) + stack_empty(s2), 2);
       std::multiset<std::pair<int, char>> got;
       for (queue* q : {q1, q2})
-        for (node* n = q->front; n != nullptr; n = n->next) got.insert({n->data.face, n->data.suit});
+        for (node* n = q->front; n != nullptr; n = n->next)
+          got.insert({n->data.face, n->data.suit});
       ASSERT_EQ(got, want);
     }
     std::fclose(sink);
@@ -341,7 +350,7 @@ TEST(ReadDeck, AppendsBehindCardsAlreadyThere) {
   read_deck(dir.write("a", "3D 4H").c_str(), deck);
   read_deck(dir.write("b", "5S\n").c_str(), deck);
   read_deck(dir.path("missing").c_str(), deck);  // leaves the deck as it is
-  read_deck(dir.root().c_str(), deck);            // a directory reads as nothing
+  read_deck(dir.root().c_str(), deck);           // a directory reads as nothing
   EXPECT_EQ(text_of(deck->front), "2C 3D 4H 5S");
   queue_free(deck);
 }

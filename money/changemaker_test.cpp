@@ -27,8 +27,7 @@ testsupport::Run invocation(const std::string& name, const std::vector<std::stri
 std::string coin_lines(int cents, int quarters, int dimes, int nickels, int pennies) {
   return std::to_string(cents) + " cents is...\n" + std::to_string(quarters) + " quarters\n" +
          std::to_string(dimes) + " dimes\n" + std::to_string(nickels) + " nickels\n" +
-         std::to_string(pennies) + " pennies\n" + "which is " + std::to_string(cents) +
-         " cents\n";
+         std::to_string(pennies) + " pennies\n" + "which is " + std::to_string(cents) + " cents\n";
 }
 
 std::string refusal(const std::string& cents) {
@@ -125,7 +124,8 @@ TEST(Changemaker, NoProgramNameGivesItsOwnName) {
 }
 
 TEST(Changemaker, FullOutputDeviceIsAWriteError) {
-  const std::string error = "changemaker: write error: " + std::string(std::strerror(ENOSPC)) + "\n";
+  const std::string error =
+      "changemaker: write error: " + std::string(std::strerror(ENOSPC)) + "\n";
   const std::vector<std::vector<std::string>> lines = {{"41"}, {"100"}, {}};
   for (const auto& args : lines) {
     testsupport::Run run = invocation(kProgram, args);

@@ -53,19 +53,19 @@ TEST(Str2card, ReadsFaceAndTheCharacterRightAfterIt) {
       {"10H", 10, 'H'},
       {"7S", 7, 'S'},
       {"-2x", -2, 'x'},
-      {"10HX", 10, 'H'},          // the rest is ignored
+      {"10HX", 10, 'H'},            // the rest is ignored
       {"  \t\n\v\f\r5 D", 5, ' '},  // white space skipped; the suit may be a blank
       {"+07H", 7, 'H'},
       {"0000000000000000000042C", 42, 'C'},
-      {"7", 7, '\0'},             // no suit: the zero character
-      {"", 0, '\0'},              // no face either
+      {"7", 7, '\0'},  // no suit: the zero character
+      {"", 0, '\0'},   // no face either
       {"abc", 0, '\0'},
       {"-", 0, '\0'},
       {"+x", 0, '\0'},
-      {"- 5H", 0, '\0'},          // a sign must touch its digits
+      {"- 5H", 0, '\0'},  // a sign must touch its digits
       {"2147483647A", INT_MAX, 'A'},
       {"-2147483648B", INT_MIN, 'B'},
-      {"2147483648C", INT_MAX, 'C'},   // saturates
+      {"2147483648C", INT_MAX, 'C'},  // saturates
       {"-2147483649D", INT_MIN, 'D'},
       {"99999999999999999999999E", INT_MAX, 'E'},
       {"-99999999999999999999999F", INT_MIN, 'F'},
@@ -97,7 +97,8 @@ std::vector<int> faces_of_every_length() {
 }
 
 const std::vector<int> kFaces = faces_of_every_length();
-const std::vector<char> kSuits = {'H', 'S', ' ', '\0', '\t', '\n', '0', '9', '-', '~', '\x7f', '\x80', '\xff'};
+const std::vector<char> kSuits = {'H', 'S', ' ', '\0',   '\t',   '\n',  '0',
+                                  '9', '-', '~', '\x7f', '\x80', '\xff'};
 
 TEST(Card2str, WritesTheBytesOfFormattedOutputForEveryFaceLengthAndSuitClass) {
   // Byte for byte, with what lies beyond: a zero suit gives the face, the
@@ -143,7 +144,7 @@ TEST(Lists, LengthAndReverse) {
   node* r = reverse(q->front);
   EXPECT_EQ(text_of(r), "3D 10S 2H");
   EXPECT_EQ(text_of(q->front), "2H 10S 3D");
-  for (node *a = r; a != nullptr; a = a->next)
+  for (node* a = r; a != nullptr; a = a->next)
     for (node* b = q->front; b != nullptr; b = b->next) EXPECT_NE(a, b);
   free_list(r);
   queue_free(q);
@@ -309,8 +310,10 @@ TEST(FatalMisuse, EndsTheProcessWithOneLineOnStandardError) {
   };
   const Row rows[] = {
       {"stack_top", [] { stack_top(new_stack()); }, "pilekit: stack_top called on empty stack\n"},
-      {"queue_front", [] { queue_front(new_queue()); }, "pilekit: queue_front called on empty queue\n"},
-      {"queue_rotate", [] { queue_rotate(new_queue()); }, "pilekit: queue_front called on empty queue\n"},
+      {"queue_front", [] { queue_front(new_queue()); },
+       "pilekit: queue_front called on empty queue\n"},
+      {"queue_rotate", [] { queue_rotate(new_queue()); },
+       "pilekit: queue_front called on empty queue\n"},
       {"cardlist_error", [] { cardlist_error("any message"); }, "pilekit: any message\n"},
   };
   for (const Row& row : rows) {

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr int kEntries = 15;
-constexpr char kRightAnswer[] = "C++ makes it harder, but when you do, it blows away your whole leg.";
+constexpr char kRightAnswer[] =
+    "C++ makes it harder, but when you do, it blows away your whole leg.";
 constexpr char kOutOfBounds[] = "Out of bounds";
 const std::string kRightQuote = "\xE2\x80\x99";  // U+2019 in UTF-8
 

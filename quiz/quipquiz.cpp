@@ -15,7 +15,8 @@
 extern "C" {
 // The right ending: the program's own copy, equal byte for byte to one entry
 // of the table and to no other. Compared by contents, never by address.
-constinit const char* correct = "C++ makes it harder, but when you do, it blows away your whole leg.";
+constinit const char* correct =
+    "C++ makes it harder, but when you do, it blows away your whole leg.";
 }
 
 namespace {

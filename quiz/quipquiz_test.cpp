@@ -120,7 +120,8 @@ TEST(QuipquizDialogue, ArgumentsChangeNothing) {
 }
 
 TEST(QuipquizWriteError, FullDeviceFailsWithOneLine) {
-  const std::string expected = std::string("quipquiz: write error: ") + std::strerror(ENOSPC) + "\n";
+  const std::string expected =
+      std::string("quipquiz: write error: ") + std::strerror(ENOSPC) + "\n";
   for (const std::string input : {"4\n", "14\n", "x"}) {
     SCOPED_TRACE(input);
     const Outcome o = quiz(input, {}, "/dev/full");

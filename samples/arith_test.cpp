@@ -22,7 +22,10 @@ int modulo(int x, int y);
 namespace {
 
 // Low 32 bits of a 64-bit value read as a signed int (defined in C++20).
-int low32(std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); }
+int low32(std::int64_t v)
+{
+    return static_cast<int>(static_cast<std::uint32_t>(v));
+}
 
 // Reference power by repeated squaring, in unsigned 32-bit arithmetic where
 // wrap-around is defined: another algorithm than the module's loop, with the
@@ -41,12 +44,14 @@ int pow_by_squaring(int base, int exp)
 }
 
 // Values around every boundary where wrap-around or sign handling can go wrong.
+// clang-format off
 const std::vector<int> kEdgeValues = {
     INT_MIN, INT_MIN + 1, INT_MIN / 3, INT_MIN / 3 - 1, INT_MIN / 5, INT_MIN / 5 - 1,
     -65536,  -7,          -3,          -2,              -1,          0,
     1,       2,           3,           7,               65536,       INT_MAX / 5,
     INT_MAX / 5 + 1,      INT_MAX / 3, INT_MAX / 3 + 1, INT_MAX - 1, INT_MAX,
 };
+// clang-format on
 
 // Whether they are writable, initialised data is checked on the object file
 // (the test arith.data_sections).
@@ -163,7 +168,8 @@ TEST(ArithScale, Table)
     for (const Row &r : rows) {
         SCOPED_TRACE(r.what);
         expect_scaled(r.fn, r.x, r.want);
-        EXPECT_EQ(low32(std::int64_t{r.x} * r.factor), r.want) << "reference disagrees with the table";
+        EXPECT_EQ(low32(std::int64_t{r.x} * r.factor), r.want)
+            << "reference disagrees with the table";
     }
 }
 

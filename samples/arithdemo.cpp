@@ -18,7 +18,10 @@ int global_int = 2;
 char an_array[6] = "abcde";
 
 // Always 5.
-int return_five(void) { return 5; }
+int return_five(void)
+{
+    return 5;
+}
 
 // base multiplied into 1 exactly exp times, wrapping on overflow; 1 when exp
 // is 0 or negative, whatever base is.  Cannot fail.

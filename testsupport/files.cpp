@@ -23,7 +23,8 @@ std::string read_file(const std::string& path) {
 TempDir::TempDir() {
   const char* dir = std::getenv("TMPDIR");
   std::string templ = std::string(dir && *dir ? dir : "/tmp") + "/suite-dir-XXXXXX";
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+  if (!mkdtemp(templ.data()))
+    throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
   root_ = templ;
 }
 

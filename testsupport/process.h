@@ -30,10 +30,10 @@ Outcome run_forked(const std::function<void()>& body);
 // Standard output goes to stdout_path when that is not empty, and is captured
 // otherwise.
 struct Run {
-  std::string exe;                 // program to execute; argv[0] when empty
-  std::vector<std::string> argv;   // the argument vector the program sees
-  std::string input;               // the whole of standard input
-  std::string stdout_path;         // e.g. "/dev/full"; empty captures it
+  std::string exe;                // program to execute; argv[0] when empty
+  std::vector<std::string> argv;  // the argument vector the program sees
+  std::string input;              // the whole of standard input
+  std::string stdout_path;        // e.g. "/dev/full"; empty captures it
 };
 Outcome run_program(const Run& run);
 // The common case: argv[0] is the program, input its standard input.

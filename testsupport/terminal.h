@@ -17,9 +17,9 @@ struct TerminalRun {
   std::vector<std::string> argv;  // the argument vector the program sees
   unsigned short columns = 80;    // the terminal's window size
   unsigned short rows = 24;
-  std::string term;               // TERM for the program; empty keeps the environment's
-  std::string stdout_path;        // standard output into this file (created or
-                                  // truncated); empty leaves it on the terminal
+  std::string term;         // TERM for the program; empty keeps the environment's
+  std::string stdout_path;  // standard output into this file (created or
+                            // truncated); empty leaves it on the terminal
 };
 
 // How long a step may wait for the program before the test fails.
