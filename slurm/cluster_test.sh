@@ -56,13 +56,14 @@ alive() {
 
 # Stops a child of this script: TERM, then KILL if it lingers past 5 s.
 stop() {
-  local pid=$1 watcher
+  local pid=$1 i
   kill -TERM "$pid" 2>/dev/null || return 0
-  { sleep 5; kill -KILL "$pid" 2>/dev/null; } &
-  watcher=$!
+  for ((i = 0; i < 50; i++)); do
+    alive "$pid" || break
+    sleep 0.1
+  done
+  ! alive "$pid" || kill -KILL "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  kill "$watcher" 2>/dev/null || true
-  wait "$watcher" 2>/dev/null || true
 }
 
 cleanup() {
