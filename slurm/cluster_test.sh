@@ -145,7 +145,7 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 SlurmdParameters=config_overrides
 ReturnToService=2
-NodeName=$host NodeAddr=127.0.0.1 CPUs=4 State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 CPUs=8 State=UNKNOWN
 PartitionName=war Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
 }
@@ -234,12 +234,16 @@ cd "$tmp/work"
 
 # The runs: the out directories carry a space, ';', '%', '$(...)' and a
 # pattern of sbatch's own, which must all reach the jobs untouched.
-names=(deals games bad)
+good=(deals games tiny)
+names=("${good[@]}" bad)
 declare -A shards out args
 shards[deals]=4 out[deals]="$tmp/work/deals; 100% done"
 args[deals]='--all-deals --ranks 3 --suits 2'
 shards[games]=3 out[games]="$tmp/work/games \$(touch pwned) %a %j"
 args[games]='--games 3000 --seed 7'
+# More shards than the deck's 6 deals: some shards are empty.
+shards[tiny]=8 out[tiny]="$tmp/work/tiny"
+args[tiny]='--all-deals --ranks 2 --suits 2'
 # A run whose shards fail: the seed is one argument that holds a ';'.
 shards[bad]=2 out[bad]="$tmp/work/bad"
 declare -A array_job merge_job
@@ -261,7 +265,7 @@ for name in "${names[@]}"; do
 done
 
 # The same runs in one process, while the cluster works.
-for name in deals games; do
+for name in "${good[@]}"; do
   read -ra run <<<"${args[$name]}"
   mkdir "$tmp/work/one-$name"
   "$warplay" "${run[@]}" --json "$tmp/work/one-$name/merged.json" >"$tmp/work/one-$name/summary.txt"
@@ -301,8 +305,9 @@ check_merged() {
   done
   [ ! -e "$dir/summary.txt.part" ] && [ ! -e "$dir/merged.json.part" ] || fail "$name: .part files left behind"
 }
-check_merged deals
-check_merged games
+for name in "${good[@]}"; do
+  check_merged "$name"
+done
 
 # The failed run: its shards fail, Slurm cancels the merge, no result is
 # written, and warplay was handed the seed as one argument.
@@ -316,7 +321,7 @@ grep -qF '7; touch pwned' "${out[bad]}/logs/shard-1.log" ||
 [ -z "$(find "$tmp" -name 'pwned*' -print -quit)" ] || fail "an argument was run by a shell"
 
 # The same runs split with GNU parallel on this machine, as the README shows.
-for name in deals games; do
+for name in "${good[@]}"; do
   read -ra run <<<"${args[$name]}"
   mkdir -p "$tmp/work/parallel-$name/out"
   (
