@@ -26,25 +26,26 @@ static inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // otherwise), so any number of digits saturates at INT_MIN or INT_MAX.
 struct Decimal {
   bool negative = false;
-  unsigned magnitude = 0;  // never above limit(negative)
+  unsigned long long magnitude = 0;  // never above limit(negative)
 };
 
 // The largest magnitude an int of that sign can take.
-static inline unsigned limit(bool negative) {
-  return negative ? static_cast<unsigned>(INT_MAX) + 1u : static_cast<unsigned>(INT_MAX);
+static inline unsigned long long limit(bool negative) {
+  return negative ? static_cast<unsigned long long>(INT_MAX) + 1 : INT_MAX;
 }
 
-// Appends the digit character c ('0' to '9') to d, saturating.
+// Appends the digit character c ('0' to '9') to d, saturating. The product
+// cannot overflow: the magnitude is at most 2^31 before it.
 static inline void add_digit(Decimal& d, int c) {
-  const unsigned digit = static_cast<unsigned>(c - '0');
-  const unsigned most = limit(d.negative);
-  d.magnitude = d.magnitude > (most - digit) / 10 ? most : d.magnitude * 10 + digit;
+  d.magnitude = d.magnitude * 10 + static_cast<unsigned>(c - '0');
+  if (d.magnitude > limit(d.negative)) d.magnitude = limit(d.negative);
 }
 
 // The int that d holds. The negative magnitude 2^31 is INT_MIN: the
 // conversion of an unsigned value to int keeps its bits (C++20).
 static inline int value(const Decimal& d) {
-  return static_cast<int>(d.negative ? 0u - d.magnitude : d.magnitude);
+  const auto magnitude = static_cast<unsigned>(d.magnitude);
+  return static_cast<int>(d.negative ? 0u - magnitude : magnitude);
 }
 
 // Reads the int at the front of text: white space skipped, an optional sign
