@@ -14,3 +14,6 @@ tail -n 1 <<<"$log"
 echo
 echo "\$ warplay --games 1000"
 "$warplay" --games 1000
+echo
+echo "\$ warplay --all-deals --ranks 3 --suits 4    # every distinct deal of a 12-card deck"
+"$warplay" --all-deals --ranks 3 --suits 4

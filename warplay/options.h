@@ -1,4 +1,5 @@
-// The command line of warplay.
+// The command line of warplay, parsed once into typed fields, with what to
+// do decided while parsing.
 #pragma once
 
 #include <cstdint>
@@ -6,15 +7,41 @@
 #include <string>
 #include <vector>
 
+#include "engine.h"
+
 namespace warplay {
 
+enum class Mode {
+  deck_game,    // one logged game of the deck files
+  seeded_game,  // one logged game of the deck shuffled from --seed
+  print_deck,   // write the shuffled deck as a deck file
+  result,       // one game without a log: only its closing line
+  games,        // many shuffled games and their summary
+  all_deals,    // every distinct deal of a small deck, and their summary
+  merge,        // the results of the shards of a run, merged
+};
+
 struct Options {
-  std::vector<std::string> decks;  // deck files, joined in order; empty: a shuffled deck
+  Mode mode = Mode::seeded_game;
+  std::vector<std::string> decks;  // deck files, joined in order ("-": standard input)
   std::uint64_t seed = 1;          // the shuffled deck's seed, or the run's
-  std::uint64_t games = 0;         // 0: one game; else a run of that many games
+  std::uint64_t games = 0;         // games of a run, or deals of --all-deals (0: all)
+  std::uint64_t first = 1;         // index of a run's first game
   unsigned jobs = 1;               // threads for a run
-  std::optional<std::string> log;  // --log FILE
-  bool print_deck = false;         // write the shuffled deck instead of playing it
+  std::optional<std::string> log;      // --log FILE ("-": standard output)
+  std::optional<std::string> records;  // --records FILE ("-": standard output)
+  std::optional<std::string> json;     // --json FILE ("-": standard output)
+  std::optional<std::string> plot;     // --plot FILE.svg ("-": standard output)
+  fastwar::Rules rules;                // --war-cards, --return, --short
+  // The deck of a run or of a seeded game: the standard deck, or ranks
+  // faces in suits suits, or the cards of deck_file.
+  int ranks = 13;
+  int suits = 4;
+  bool shaped = false;                   // --ranks or --suits was given
+  std::optional<std::string> deck_file;  // --deck FILE
+  std::uint64_t shard = 1;               // --shard I/N: play part I of N
+  std::uint64_t shards = 1;
+  std::vector<std::string> merge_inputs;  // warplay merge FILE...
 };
 
 // What to do after reading the command line: either run with options, or
@@ -27,6 +54,7 @@ struct Command {
   std::string err;  // the usage error, ended by a newline
 };
 
-Command parse_command_line(int argc, const char* const* argv);
+// default_jobs is what --jobs is when not given.
+Command parse_command_line(int argc, const char* const* argv, unsigned default_jobs);
 
 }  // namespace warplay

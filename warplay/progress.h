@@ -1,27 +1,40 @@
-// A one-line progress bar for a terminal, redrawn in place.
+// A one-line progress bar for a terminal, redrawn in place: the bar, the
+// share done, the games done, the rate and the time left, fitted to the
+// terminal's width.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace warplay {
+
+// Whether a progress bar can be drawn on the terminal behind fd: it must be
+// a terminal, and TERM must name one that can move the cursor (not "dumb").
+bool can_draw_progress(int fd);
 
 class ProgressBar {
  public:
   // Draws on terminal (which should be a terminal: the bar uses a carriage
   // return and an erase-line sequence) for a run of total games, total >= 1.
-  ProgressBar(FILE* terminal, std::uint64_t total) : terminal_(terminal), total_(total) {}
+  ProgressBar(FILE* terminal, std::uint64_t total);
 
-  // Redraws the bar for done games when the shown permille changes.
+  // Redraws the bar for done games.
   void show(std::uint64_t done);
 
   // Erases the bar, leaving the cursor at the start of the empty line.
   void clear();
 
+  // The line for done games after elapsed seconds, at most width columns
+  // (without the carriage return and erase sequence).
+  std::string line(std::uint64_t done, double elapsed, int width) const;
+
  private:
   FILE* terminal_;
   std::uint64_t total_;
-  int shown_ = -1;  // permille last drawn
+  std::chrono::steady_clock::time_point start_;
+  bool shown_ = false;
 };
 
 }  // namespace warplay

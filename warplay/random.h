@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <utility>
 
 namespace warplay {
 
@@ -64,6 +66,18 @@ constexpr std::uint32_t draw_below(Source& source, std::uint32_t bound) {
     }
   }
   return static_cast<std::uint32_t>(product >> 32);
+}
+
+// Shuffles items by Fisher-Yates from a SplitMix64 seeded with seed: for i
+// from the last index down to 1, item i is swapped with item
+// draw_below(generator, i + 1). The same seed always gives the same order.
+template <class T>
+constexpr void shuffle(std::span<T> items, std::uint64_t seed) {
+  SplitMix64 generator(seed);
+  for (auto i = static_cast<std::uint32_t>(items.size()); i-- > 1;) {
+    using std::swap;
+    swap(items[i], items[draw_below(generator, i + 1)]);
+  }
 }
 
 }  // namespace warplay

@@ -1,7 +1,5 @@
 #include "shuffled_deck.h"
 
-#include <utility>
-
 #include "random.h"
 
 namespace warplay {
@@ -17,16 +15,13 @@ std::vector<card> standard_deck() {
 
 std::vector<card> shuffled_deck(std::uint64_t seed) {
   std::vector<card> cards = standard_deck();
-  SplitMix64 generator(seed);
-  for (std::uint32_t i = static_cast<std::uint32_t>(cards.size()) - 1; i > 0; --i) {
-    std::swap(cards[i], cards[draw_below(generator, i + 1)]);
-  }
+  shuffle(std::span<card>(cards), seed);
   return cards;
 }
 
 std::string deck_text(const std::vector<card>& cards) {
   std::string text;
-  char buf[13];
+  char buf[PILEKIT_CARD_TEXT_SIZE];
   for (std::size_t i = 0; i < cards.size(); ++i) {
     text += card2str(cards[i], buf);
     text += (i % 13 == 12 || i + 1 == cards.size()) ? '\n' : ' ';

@@ -14,9 +14,8 @@ namespace warplay {
 // each suit the faces 2 to 14.
 std::vector<card> standard_deck();
 
-// The standard deck shuffled by Fisher-Yates from a SplitMix64 seeded with
-// seed: for i from 51 down to 1, card i is swapped with card
-// draw_below(generator, i + 1). The same seed always gives the same deck.
+// The standard deck shuffled from seed by shuffle() of random.h. The same
+// seed always gives the same deck.
 std::vector<card> shuffled_deck(std::uint64_t seed);
 
 // The cards as a deck file: card texts separated by blanks, 13 to a line,

@@ -6,19 +6,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "output.h"
+
 namespace warplay {
-
-namespace {
-
-ssize_t discard(void*, const char*, size_t size) { return static_cast<ssize_t>(size); }
-
-}  // namespace
-
-FILE* open_null_stream() {
-  cookie_io_functions_t functions{};
-  functions.write = discard;
-  return fopencookie(nullptr, "w", functions);
-}
 
 Output::Output(int fd, bool owned) : fd_(fd), owned_(owned) {
   cookie_io_functions_t functions{};
@@ -56,6 +46,9 @@ ssize_t Output::write_all(void* cookie, const char* data, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (self->error_ == 0) self->error_ = n < 0 ? errno : EIO;
+      if (self->fatal_) {
+        ::_exit(progsupport::report_write_error("warplay", self->error_));
+      }
       return 0;
     }
     done += static_cast<size_t>(n);

@@ -1,5 +1,5 @@
-// The program's output streams: a stream that discards everything, and
-// streams over a file descriptor that remember why a write failed.
+// The program's output streams: buffered streams over a file descriptor
+// that remember why a write failed.
 #pragma once
 
 #include <cstdio>
@@ -7,12 +7,6 @@
 #include <string>
 
 namespace warplay {
-
-// A stream that accepts every write and keeps nothing, without any system
-// call: for the logs of games nobody asked to see. Each thread should use a
-// stream of its own. Returns null only when the C library cannot make the
-// stream (out of memory); close it with fclose.
-FILE* open_null_stream();
 
 // A buffered output stream over a file descriptor. Every write to the
 // descriptor is retried on interruption and partial writes; the first one
@@ -25,6 +19,12 @@ class Output {
   // Creates or truncates the file. On failure returns null and sets error to
   // the errno of the failed open (or of making the stream).
   static std::unique_ptr<Output> create(const std::string& path, int& error);
+
+  // From the first failed write on, ends the process at once: writes
+  // "warplay: write error: <reason>" on standard error and exits with
+  // status 1 without running exit handlers. For output written by code that
+  // cannot be told to stop, such as a logged game.
+  void end_process_on_failure() { fatal_ = true; }
 
   ~Output();
   Output(const Output&) = delete;
@@ -48,6 +48,7 @@ class Output {
   int fd_;
   bool owned_;
   int error_ = 0;
+  bool fatal_ = false;
   FILE* stream_ = nullptr;
 };
 

@@ -1,17 +1,35 @@
-// The text summary of a run of many games.
+// The text summary of a run of many games or of every deal of a deck.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "tally.h"
+#include "run_result.h"
 
 namespace warplay {
 
-// The summary of the games in tally, played from the run's seed: outcomes
-// with percentages, battles and wars per game, the seed of the longest game
-// and a histogram of game lengths. The text depends on nothing else.
-// tally must hold at least one game.
-std::string format_summary(const Tally& tally, std::uint64_t seed);
+// How the run that is summarised was stopped, if it was.
+struct Stop {
+  bool interrupted = false;  // a signal ended it after the covered numbers
+  std::uint64_t planned_last = 0;  // the last number it was to play
+};
+
+// The summary of result: what was played, outcomes with percentages (and
+// 95% Wilson intervals for a sample of shuffled games), battles and wars
+// per game that ends, the longest game and how to replay it, the cycles
+// of the games that never end, and a histogram of game lengths. The text
+// depends on nothing else, so a merged result gives the summary of the
+// whole run.
+std::string format_summary(const RunResult& result, const Stop& stop = {});
+
+// "1 game", "2 games" (and so for any noun with a plain plural).
+std::string count_of(std::uint64_t n, const char* noun);
+
+// The 95% Wilson score interval of the share k of n, in [0, 1].
+struct Interval {
+  double low;
+  double high;
+};
+Interval wilson_interval(std::uint64_t k, std::uint64_t n);
 
 }  // namespace warplay

@@ -1,57 +1,101 @@
 #include "tally.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace warplay {
 
+void Distribution::add(std::uint64_t value, std::uint64_t times) {
+  if (times == 0) return;
+  if (value < kDense) {
+    if (value >= dense_.size()) dense_.resize(static_cast<std::size_t>(value) + 1, 0);
+    dense_[static_cast<std::size_t>(value)] += times;
+  } else {
+    sparse_[value] += times;
+  }
+  count_ += times;
+  max_ = std::max(max_, value);
+}
+
+void Distribution::merge(const Distribution& other) {
+  if (other.dense_.size() > dense_.size()) dense_.resize(other.dense_.size(), 0);
+  for (std::size_t v = 0; v < other.dense_.size(); ++v) dense_[v] += other.dense_[v];
+  for (const auto& [v, n] : other.sparse_) sparse_[v] += n;
+  count_ += other.count_;
+  max_ = std::max(max_, other.max_);
+}
+
+std::uint64_t Distribution::min() const {
+  for (std::size_t v = 0; v < dense_.size(); ++v) {
+    if (dense_[v] != 0) return v;
+  }
+  return sparse_.empty() ? 0 : sparse_.begin()->first;
+}
+
+std::uint64_t Distribution::percentile(int percent) const {
+  if (count_ == 0) return 0;
+  // ceil(count * percent / 100) without overflow, and at least 1.
+  const auto p = static_cast<std::uint64_t>(percent);
+  const std::uint64_t rank = std::max<std::uint64_t>(1, count_ / 100 * p + (count_ % 100 * p + 99) / 100);
+  std::uint64_t seen = 0;
+  for (std::size_t v = 0; v < dense_.size(); ++v) {
+    seen += dense_[v];
+    if (seen >= rank) return v;
+  }
+  for (const auto& [v, n] : sparse_) {
+    seen += n;
+    if (seen >= rank) return v;
+  }
+  return max_;
+}
+
+namespace {
+
+bool ends(Outcome outcome) {
+  return outcome == Outcome::player1 || outcome == Outcome::player2 || outcome == Outcome::drawn;
+}
+
+}  // namespace
+
 void Tally::add(const GameResult& game) {
   ++games_;
-  if (game.winner == 1 || game.winner == 2) ++wins_[game.winner - 1];
-  battles_ += static_cast<std::uint64_t>(game.battles);
-  wars_ += static_cast<std::uint64_t>(game.wars);
-  max_wars_ = std::max(max_wars_, game.wars);
-  note_longest(game.battles, game.index);
-  ++length_counts_[static_cast<std::size_t>(game.battles)];
+  ++outcomes_[static_cast<int>(game.outcome)];
+  if (!ends(game.outcome)) return;
+  total_battles_ += game.battles;
+  total_wars_ += game.wars;
+  battles_.add(game.battles);
+  wars_.add(game.wars);
+  note_longest(game);
 }
 
 void Tally::merge(const Tally& other) {
-  if (other.games_ == 0) return;
+  if (other.games() == 0) return;
   games_ += other.games_;
-  wins_[0] += other.wins_[0];
-  wins_[1] += other.wins_[1];
-  battles_ += other.battles_;
-  wars_ += other.wars_;
-  max_wars_ = std::max(max_wars_, other.max_wars_);
-  note_longest(other.max_battles(), other.longest_);
-  for (std::size_t b = 0; b < other.length_counts_.size(); ++b) {
-    length_counts_[b] += other.length_counts_[b];
-  }
+  for (int i = 0; i < 5; ++i) outcomes_[i] += other.outcomes_[i];
+  total_battles_ += other.total_battles_;
+  total_wars_ += other.total_wars_;
+  battles_.merge(other.battles_);
+  wars_.merge(other.wars_);
+  if (other.longest_.index != 0) note_longest(other.longest_);
 }
 
-// Grows the length counts to hold battles, and keeps the first of the
-// longest games.
-void Tally::note_longest(int battles, std::uint64_t index) {
-  const auto size = static_cast<std::size_t>(battles) + 1;
-  if (size > length_counts_.size()) {
-    length_counts_.resize(size, 0);
-    longest_ = index;
-  } else if (size == length_counts_.size() && index < longest_) {
-    longest_ = index;
-  }
+void Tally::restore(const std::uint64_t (&outcomes)[5], std::uint64_t total_battles, std::uint64_t total_wars,
+                    Distribution battles, Distribution wars, const GameResult& longest) {
+  games_ = 0;
+  for (int i = 0; i < 5; ++i) games_ += (outcomes_[i] = outcomes[i]);
+  total_battles_ = total_battles;
+  total_wars_ = total_wars;
+  battles_ = std::move(battles);
+  wars_ = std::move(wars);
+  longest_ = longest;
 }
 
-int Tally::battles_percentile(int percent) const {
-  if (games_ == 0) return 0;
-  // ceil(games * percent / 100) without overflow, and at least 1.
-  const auto p = static_cast<std::uint64_t>(percent);
-  const std::uint64_t rank = std::max<std::uint64_t>(
-      1, games_ / 100 * p + (games_ % 100 * p + 99) / 100);
-  std::uint64_t seen = 0;
-  for (std::size_t b = 0; b < length_counts_.size(); ++b) {
-    seen += length_counts_[b];
-    if (seen >= rank) return static_cast<int>(b);
+// Keeps the first of the longest games.
+void Tally::note_longest(const GameResult& game) {
+  if (longest_.index == 0 || game.battles > longest_.battles ||
+      (game.battles == longest_.battles && game.index < longest_.index)) {
+    longest_ = game;
   }
-  return max_battles();
 }
 
 }  // namespace warplay

@@ -1,0 +1,59 @@
+// What a run plays: many shuffled games of a deck, or every deal of one,
+// under a set of rules, over a range of game or deal numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "pilekit.h"
+
+namespace warplay {
+
+enum class RunKind { games, all_deals };
+
+struct RunSpec {
+  RunKind kind = RunKind::games;
+  fastwar::Rules rules;
+  // games: the cards in their starting order, which each game shuffles;
+  // all deals: the cards whose deals are enumerated (only faces count).
+  std::vector<card> deck;
+  // How the deck was given, as options that give it again: empty for the
+  // standard deck, "--ranks 4 --suits 4", or "--deck 'FILE'".
+  std::string deck_options;
+  std::uint64_t seed = 1;  // games only
+  // The numbers of the run's first and last game or deal. A shard of the
+  // run plays part of this range but belongs to the whole run.
+  std::uint64_t first = 1;
+  std::uint64_t last = 1;
+
+  // Whether two specs are of the same run (the range aside): returns the
+  // empty text, or what differs.
+  std::string differs_from(const RunSpec& other) const;
+  // The options that give these rules again ("" for the default rules).
+  std::string rule_options() const;
+};
+
+// The standard order of a deck of ranks faces (2 upwards) in suits suits:
+// suit by suit (C, D, H, S, then further letters), each from the least
+// face up. The standard deck is standard_cards(13, 4).
+std::vector<card> standard_cards(int ranks, int suits);
+
+// Words for rule values, as the options and the JSON name them.
+const char* order_word(fastwar::ReturnOrder order);
+const char* short_word(fastwar::ShortRule rule);
+std::optional<fastwar::ReturnOrder> order_of(const std::string& word);
+std::optional<fastwar::ShortRule> short_rule_of(const std::string& word);
+
+// The I-th (from 1) of n contiguous, nearly equal parts of [first, last]:
+// the first (size mod n) parts hold one number more. Empty (first > last)
+// when the part has no number.
+struct Range {
+  std::uint64_t first;
+  std::uint64_t last;
+};
+Range shard_of(std::uint64_t first, std::uint64_t last, std::uint64_t i, std::uint64_t n);
+
+}  // namespace warplay
