@@ -327,6 +327,176 @@ Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t
   }
 }
 
+// The game's own generator for the shuffled order: SplitMix64 (the state
+// is one word; each step adds 0x9E3779B97F4A7C15 and returns the state
+// mixed), seeded with the state itself.
+class SplitMix64 {
+ public:
+  explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t operator()() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  }
+
+  // A value below bound (at least 1), every one equally likely: Lemire's
+  // multiply-and-shift on the upper 32 bits of an output, drawing again
+  // while the product's low half falls below 2^32 mod bound.
+  std::uint32_t below(std::uint32_t bound) {
+    std::uint64_t product = ((*this)() >> 32) * bound;
+    if (static_cast<std::uint32_t>(product) < bound) {
+      const std::uint32_t threshold = static_cast<std::uint32_t>(0u - bound) % bound;
+      while (static_cast<std::uint32_t>(product) < threshold) product = ((*this)() >> 32) * bound;
+    }
+    return static_cast<std::uint32_t>(product >> 32);
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+// How a battle under the general rules ended.
+enum class Verdict { goes_on, player1, player2, drawn };
+
+// One battle under any rules; order and short rule as template arguments,
+// the war's cards as a value. Works on the tape as the default loop does: a
+// player's battle stack is the run of its own slots from its face-up card
+// to its head.
+template <ReturnOrder kOrder, ShortRule kShort>
+class Battle {
+ public:
+  // scratch has room for every card; random is used by the shuffled order.
+  Battle(const Tape& tape, std::size_t war_cards, Face* scratch, SplitMix64* random)
+      : tape_(tape), war_cards_(war_cards), scratch_(scratch), random_(random) {}
+
+  // Plays a battle from e (both hands holding cards), counting its wars in
+  // wars. Returns player1, player2 or drawn only when a short hand ends the
+  // game at once (ShortRule::loses); the caller looks for empty hands.
+  Verdict play(Ends& e, std::uint64_t& wars) const {
+    Face* const s = tape_.slot;
+    const std::size_t from1 = e.h1;
+    const std::size_t from2 = e.h2;
+    Face top1 = s[e.h1];
+    Face top2 = s[e.h2];
+    e.h1 += 2;
+    e.h2 += 2;
+    while (top1 == top2) {
+      const std::size_t n1 = (e.t1 - e.h1) / 2;
+      const std::size_t n2 = (e.t2 - e.h2) / 2;
+      if constexpr (kShort == ShortRule::play_all) {
+        if (n1 == 0 && n2 == 0) break;  // a final tie, which player 2 wins
+      } else if (n1 < war_cards_ || n2 < war_cards_) {
+        if constexpr (kShort == ShortRule::discard) return Verdict::goes_on;  // the table leaves
+        return n1 < war_cards_ && n2 < war_cards_ ? Verdict::drawn
+               : n1 < war_cards_                  ? Verdict::player2
+                                                  : Verdict::player1;
+      }
+      ++wars;
+      if (n1 != 0) {
+        e.h1 += 2 * std::min(war_cards_, n1);
+        top1 = s[e.h1 - 2];
+      }
+      if (n2 != 0) {
+        e.h2 += 2 * std::min(war_cards_, n2);
+        top2 = s[e.h2 - 2];
+      }
+    }
+    if (top1 > top2) {
+      collect(e.t1, from1, e.h1, from2, e.h2, true);
+    } else {
+      collect(e.t2, from2, e.h2, from1, e.h1, false);
+    }
+    return Verdict::goes_on;
+  }
+
+ private:
+  // Puts the battle's cards under the winner's hand, whose tail is t: its
+  // stack is slots win_from .. win_to - 2, the loser's lose_from ..
+  // lose_to - 2, each top last. first: player 1 won.
+  void collect(std::size_t& t, std::size_t win_from, std::size_t win_to, std::size_t lose_from,
+               std::size_t lose_to, bool first) const {
+    Face* const s = tape_.slot;
+    if constexpr (kOrder == ReturnOrder::loser_first) {
+      t = put(t, lose_from, lose_to);
+      t = put(t, win_from, win_to);
+    } else if constexpr (kOrder == ReturnOrder::winner_first) {
+      t = put(t, win_from, win_to);
+      t = put(t, lose_from, lose_to);
+    } else if constexpr (kOrder == ReturnOrder::pairs) {
+      // Player 2's card first on equal faces.
+      std::size_t one = first ? win_to : lose_to, one_from = first ? win_from : lose_from;
+      std::size_t two = first ? lose_to : win_to, two_from = first ? lose_from : win_from;
+      for (; one != one_from && two != two_from; t += 4) {
+        one -= 2;
+        two -= 2;
+        const bool one_higher = s[one] > s[two];
+        s[t] = one_higher ? s[one] : s[two];
+        s[t + 2] = one_higher ? s[two] : s[one];
+      }
+      t = put(t, one_from, one);
+      t = put(t, two_from, two);
+    } else {
+      Face* out = scratch_;
+      for (std::size_t i = lose_to; i != lose_from;) *out++ = s[i -= 2];
+      for (std::size_t i = win_to; i != win_from;) *out++ = s[i -= 2];
+      const auto k = static_cast<std::size_t>(out - scratch_);
+      for (std::size_t i = k; i-- > 1;) {
+        std::swap(scratch_[i], scratch_[random_->below(static_cast<std::uint32_t>(i + 1))]);
+      }
+      for (std::size_t i = 0; i < k; ++i, t += 2) s[t] = scratch_[i];
+    }
+  }
+
+  // Puts the stack in slots from .. to - 2 at tail t, top first; returns
+  // the new tail.
+  std::size_t put(std::size_t t, std::size_t from, std::size_t to) const {
+    Face* const s = tape_.slot;
+    for (std::size_t i = to; i != from; t += 2) s[t] = s[i -= 2];
+    return t;
+  }
+
+  const Tape& tape_;
+  std::size_t war_cards_;
+  Face* scratch_;
+  SplitMix64* random_;
+};
+
+// Plays battles under any rules from e until the game ends, the watch
+// (when kWatch) sees a repeat, or `limit` battles were played (outcome
+// unfinished). Leaves e where it stopped.
+template <ReturnOrder kOrder, ShortRule kShort, bool kWatch>
+Run play_general(const Tape& tape, const Battle<kOrder, kShort>& battle, Ends& e,
+                 RepeatWatch* watch, std::uint64_t limit) {
+  Run run{Outcome::unfinished, 0, 0, 0};
+  while (run.battles != limit) {
+    ++run.battles;
+    const Verdict verdict = battle.play(e, run.wars);
+    if (e.t1 >= tape.limit - 16 || e.t2 >= tape.limit - 16) e = copy_back(tape, e);
+    if (verdict != Verdict::goes_on) {
+      run.outcome = verdict == Verdict::player1   ? Outcome::player1
+                    : verdict == Verdict::player2 ? Outcome::player2
+                                                  : Outcome::drawn;
+      return run;
+    }
+    const bool empty1 = e.h1 == e.t1, empty2 = e.h2 == e.t2;
+    if (empty1 || empty2) {
+      run.outcome = empty1 && empty2 ? Outcome::drawn : empty1 ? Outcome::player2 : Outcome::player1;
+      return run;
+    }
+    if constexpr (kWatch) {
+      if (watch->needs_look(tape.slot, e)) {
+        run.period = watch->look(tape.slot, e);
+        if (run.period != 0) {
+          run.outcome = Outcome::endless;
+          return run;
+        }
+      }
+    }
+  }
+  return run;
+}
+
 bool default_rules(const Rules& r) {
   return r.war_cards == 3 && r.order == ReturnOrder::loser_first &&
          r.when_short == ShortRule::play_all;
@@ -334,36 +504,152 @@ bool default_rules(const Rules& r) {
 
 }  // namespace
 
-// The Engine's side of the loops: its buffers.
+// The Engine's side of the loops: its buffer, which holds the tape, the
+// watch's saved position and a scratch row of every card.
 struct Engine::Loop {
-  static Result play(Engine& engine, std::span<const Face> deck) {
-    Result result;
-    const std::size_t n = deck.size();
-    if (n < 2) {
-      result.outcome = n == 0 ? Outcome::player2 : Outcome::player1;
-      return result;
-    }
-    const std::size_t slots = Tape::slots_for(n);
-    if (engine.buffer_.size() < slots + n) engine.buffer_.resize(slots + n);
+  static Tape prepare(Engine& engine, std::size_t n) {
+    const std::size_t need = Tape::slots_for(n) + 2 * n;
+    if (engine.buffer_.size() < need) engine.buffer_.resize(need);
     engine.cards_ = n;
-    const Tape tape{engine.buffer_.data(), n, Tape::limit_for(n)};
-    Ends e = deal(tape, deck);
-    Run run = play_default<false>(tape, e, nullptr, kUnwatchedBattles);
-    if (run.outcome == Outcome::unfinished) {
-      e = deal(tape, deck);
-      RepeatWatch watch(tape.slot + slots);
-      watch.save(tape.slot, e);
-      run = play_default<true>(tape, e, &watch, std::numeric_limits<std::uint64_t>::max());
-    }
+    return Tape{engine.buffer_.data(), n, Tape::limit_for(n)};
+  }
+
+  static Face* saved(const Tape& tape) { return tape.slot + Tape::slots_for(tape.cards); }
+  static Face* scratch(const Tape& tape) { return saved(tape) + tape.cards; }
+
+  static Result finish(Engine& engine, const Ends& e, const Run& run) {
     engine.head_[0] = e.h1;
     engine.head_[1] = e.h2;
     engine.tail_[0] = e.t1;
     engine.tail_[1] = e.t2;
-    result.outcome = run.outcome;
-    result.battles = run.battles;
-    result.wars = run.wars;
-    result.period = run.period;
-    return result;
+    engine.last_ = Result{run.outcome, run.battles, run.wars, run.period};
+    return engine.last_;
+  }
+
+  static Result play_default_rules(Engine& engine, std::span<const Face> deck) {
+    const Tape tape = prepare(engine, deck.size());
+    Ends e = deal(tape, deck);
+    Run run = play_default<false>(tape, e, nullptr, kUnwatchedBattles);
+    if (run.outcome == Outcome::unfinished) {
+      e = deal(tape, deck);
+      RepeatWatch watch(saved(tape));
+      watch.save(tape.slot, e);
+      run = play_default<true>(tape, e, &watch, std::numeric_limits<std::uint64_t>::max());
+    }
+    return finish(engine, e, run);
+  }
+
+  template <ReturnOrder kOrder, ShortRule kShort>
+  static Result play_rules(Engine& engine, std::span<const Face> deck, std::uint64_t seed) {
+    const Tape tape = prepare(engine, deck.size());
+    SplitMix64 random(seed);
+    const Battle<kOrder, kShort> battle(tape, static_cast<std::size_t>(engine.rules_.war_cards),
+                                        scratch(tape), &random);
+    Ends e = deal(tape, deck);
+    if constexpr (kOrder == ReturnOrder::shuffled) {
+      return finish(engine, e,
+                    play_general<kOrder, kShort, false>(tape, battle, e, nullptr,
+                                                        engine.rules_.battle_limit));
+    } else {
+      Run run = play_general<kOrder, kShort, false>(tape, battle, e, nullptr, kUnwatchedBattles);
+      if (run.outcome == Outcome::unfinished) {
+        e = deal(tape, deck);
+        RepeatWatch watch(saved(tape));
+        watch.save(tape.slot, e);
+        run = play_general<kOrder, kShort, true>(tape, battle, e, &watch,
+                                                 std::numeric_limits<std::uint64_t>::max());
+      }
+      return finish(engine, e, run);
+    }
+  }
+
+  template <ReturnOrder kOrder>
+  static Result play_order(Engine& engine, std::span<const Face> deck, std::uint64_t seed) {
+    switch (engine.rules_.when_short) {
+      case ShortRule::play_all:
+        return play_rules<kOrder, ShortRule::play_all>(engine, deck, seed);
+      case ShortRule::discard:
+        return play_rules<kOrder, ShortRule::discard>(engine, deck, seed);
+      case ShortRule::loses:
+        return play_rules<kOrder, ShortRule::loses>(engine, deck, seed);
+    }
+    throw std::invalid_argument("fastwar: unknown ShortRule");
+  }
+
+  static Result play(Engine& engine, std::span<const Face> deck, std::uint64_t seed) {
+    const std::size_t n = deck.size();
+    if (n < 2) {
+      engine.cards_ = 0;
+      engine.last_ = Result{n == 0 ? Outcome::player2 : Outcome::player1, 0, 0, 0};
+      return engine.last_;
+    }
+    if (default_rules(engine.rules_)) return play_default_rules(engine, deck);
+    switch (engine.rules_.order) {
+      case ReturnOrder::loser_first:
+        return play_order<ReturnOrder::loser_first>(engine, deck, seed);
+      case ReturnOrder::winner_first:
+        return play_order<ReturnOrder::winner_first>(engine, deck, seed);
+      case ReturnOrder::pairs:
+        return play_order<ReturnOrder::pairs>(engine, deck, seed);
+      case ReturnOrder::shuffled:
+        return play_order<ReturnOrder::shuffled>(engine, deck, seed);
+    }
+    throw std::invalid_argument("fastwar: unknown ReturnOrder");
+  }
+
+  // Replays the period's battles from where an endless game stopped, on a
+  // copy of the hands, and keeps the least position.
+  template <ReturnOrder kOrder, ShortRule kShort>
+  static void least(const Engine& engine, std::vector<Face>& faces, std::size_t& hand1_size) {
+    const std::size_t n = engine.cards_;
+    std::vector<Face> slots(Tape::slots_for(n));
+    const Tape tape{slots.data(), n, Tape::limit_for(n)};
+    const Face* const from = engine.buffer_.data();
+    Ends e{engine.head_[0], engine.head_[1], engine.tail_[0], engine.tail_[1]};
+    std::copy(from + std::min(e.h1, e.h2), from + std::max(e.t1, e.t2),
+              slots.begin() + static_cast<std::ptrdiff_t>(std::min(e.h1, e.h2)));
+    std::vector<Face> scratch(n);
+    const Battle<kOrder, kShort> battle(tape, static_cast<std::size_t>(engine.rules_.war_cards),
+                                        scratch.data(), nullptr);
+    std::vector<Face> now(n);
+    faces.clear();
+    hand1_size = 0;
+    for (std::uint64_t i = 0; i < engine.last_.period; ++i) {
+      const std::size_t size1 = (e.t1 - e.h1) / 2;
+      copy_hand(tape.slot, e.h2, e.t2, copy_hand(tape.slot, e.h1, e.t1, now.data()));
+      now.resize(size1 + (e.t2 - e.h2) / 2);
+      if (i == 0 || less(now, size1, faces, hand1_size)) {
+        faces = now;
+        hand1_size = size1;
+      }
+      now.resize(n);
+      std::uint64_t wars = 0;
+      battle.play(e, wars);
+      if (e.t1 >= tape.limit - 16 || e.t2 >= tape.limit - 16) e = copy_back(tape, e);
+    }
+  }
+
+  // Whether position x (hand 1 its first x1 faces, hand 2 the rest) comes
+  // before y: hand 1's faces first, then hand 2's, each lexicographically.
+  static bool less(const std::vector<Face>& x, std::size_t x1, const std::vector<Face>& y,
+                   std::size_t y1) {
+    const auto xs = x.begin(), ys = y.begin();
+    const auto x1d = static_cast<std::ptrdiff_t>(x1), y1d = static_cast<std::ptrdiff_t>(y1);
+    if (std::lexicographical_compare(xs, xs + x1d, ys, ys + y1d)) return true;
+    if (std::lexicographical_compare(ys, ys + y1d, xs, xs + x1d)) return false;
+    return std::lexicographical_compare(xs + x1d, x.end(), ys + y1d, y.end());
+  }
+
+  template <ReturnOrder kOrder>
+  static void least_order(const Engine& engine, std::vector<Face>& faces, std::size_t& hand1) {
+    switch (engine.rules_.when_short) {
+      case ShortRule::play_all:
+        return least<kOrder, ShortRule::play_all>(engine, faces, hand1);
+      case ShortRule::discard:
+        return least<kOrder, ShortRule::discard>(engine, faces, hand1);
+      case ShortRule::loses:
+        return least<kOrder, ShortRule::loses>(engine, faces, hand1);
+    }
   }
 };
 
@@ -372,11 +658,23 @@ Engine::Engine(const Rules& rules) : rules_(rules) {
 }
 
 Result Engine::play(std::span<const Face> deck, std::uint64_t shuffle_seed) {
-  (void)shuffle_seed;
-  if (!default_rules(rules_)) {
-    throw std::invalid_argument("fastwar: only the default rules are implemented so far");
+  return Loop::play(*this, deck, shuffle_seed);
+}
+
+void Engine::least_cycle_position(std::vector<Face>& faces, std::size_t& hand1_size) const {
+  faces.clear();
+  hand1_size = 0;
+  if (last_.outcome != Outcome::endless) return;
+  switch (rules_.order) {
+    case ReturnOrder::loser_first:
+      return Loop::least_order<ReturnOrder::loser_first>(*this, faces, hand1_size);
+    case ReturnOrder::winner_first:
+      return Loop::least_order<ReturnOrder::winner_first>(*this, faces, hand1_size);
+    case ReturnOrder::pairs:
+      return Loop::least_order<ReturnOrder::pairs>(*this, faces, hand1_size);
+    case ReturnOrder::shuffled:
+      return;  // never endless
   }
-  return Loop::play(*this, deck);
 }
 
 }  // namespace fastwar

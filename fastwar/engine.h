@@ -30,20 +30,59 @@ namespace fastwar {
 
 using Face = std::int32_t;
 
-// How the winner of a battle puts the battle's cards under its hand.
+// The rules, as the engine plays them.
+//
+// The deck is dealt alternately, player 1 first. In a battle each player
+// puts its front card face up on its battle stack. While the two top cards
+// have equal faces (compared as signed integers) a war must be fought: each
+// player adds war_cards cards from its front, the last of them on top and
+// compared next; a war is counted when cards are added to it. The higher
+// face wins the battle and the winner puts the battle's cards under its
+// hand in the order `order` says. The game ends after a battle that leaves
+// a hand empty: the other player wins, and when both are empty (possible
+// only under discard and loses) the game is drawn. A deck of fewer than two
+// cards ends at the deal as playwar ends it, under any rules: player 2 wins
+// an empty deck, player 1 a single card.
+//
+// What happens when a war must be fought and a hand holds fewer than
+// war_cards cards (counted after the face-up or last compared card, so a
+// hand that has just played its last card holds 0) is `when_short`. The
+// test comes before any card of that war is added, and again before each
+// further war of the same battle.
+
+// How the winner of a battle puts the battle's cards under its hand. A
+// stack's top is the card placed last.
 enum class ReturnOrder : std::uint8_t {
   loser_first,   // the loser's stack, then its own, each from the top down
   winner_first,  // its own stack, then the loser's, each from the top down
-  pairs,         // both stacks from the top down, the higher of each pair first
-  shuffled,      // an order drawn from the game's seeded generator
+  // Both stacks from the top down, one card of each at a time, the higher
+  // of the two first (player 2's first when the faces are equal); when one
+  // stack is used up, the rest of the other, from the top down.
+  pairs,
+  // The cards in loser_first order, shuffled by Fisher-Yates with the
+  // game's own generator: for i from the last index down to 1, card i is
+  // swapped with card below(i + 1). The generator is SplitMix64 seeded with
+  // play's shuffle_seed at the deal, and below(m) is Lemire's unbiased
+  // multiply-and-shift draw on the upper 32 bits of an output (drawing
+  // again while the product's low 32 bits fall below 2^32 mod m). The same
+  // deck and seed always give the same game.
+  shuffled,
 };
 
-// What happens when a war must be fought and a hand holds fewer than
-// war_cards cards.
+// What happens when a war must be fought and a hand is short.
 enum class ShortRule : std::uint8_t {
-  play_all,  // the short hand adds what it has; a final tie goes to player 2
-  discard,   // the cards on the table leave the game and play goes on
-  loses,     // the short player loses at once; both short is a draw
+  // The short hand adds what it has; an empty hand adds nothing and its top
+  // card stays the compared one. When both hands are empty no war is
+  // fought and the tie goes to player 2 (playwar's rule).
+  play_all,
+  // Every card on the table leaves the game (no war is counted for it) and
+  // the battle ends without a winner; play goes on if both hands still hold
+  // cards.
+  discard,
+  // The short player loses at once (both short: drawn), whatever cards it
+  // still holds; the battle is counted, the war is not, and the cards on
+  // the table go to nobody.
+  loses,
 };
 
 // The rules of a game, as a value. The defaults are playwar's rules.
@@ -52,28 +91,43 @@ struct Rules {
   ReturnOrder order = ReturnOrder::loser_first;
   ShortRule when_short = ShortRule::play_all;
   // Under the shuffled order a repeated position proves nothing, so no game
-  // is stopped as endless; a game that reaches this many battles is
-  // reported as unfinished instead.
+  // is stopped as endless; a game that has played this many battles without
+  // ending is reported as unfinished instead (0: every game that needs a
+  // battle). The other orders ignore it: every game under them ends or
+  // repeats.
   std::uint64_t battle_limit = 1'000'000'000;
 
   friend bool operator==(const Rules&, const Rules&) = default;
 };
 
 enum class Outcome : std::uint8_t {
-  player1,     // player 2's hand is empty
-  player2,     // player 1's hand is empty (and so is every empty deck)
-  drawn,       // both hands are empty (only under discard and loses)
+  player1,     // player 2's hand is empty, or player 2 was short under loses
+  player2,     // player 1's hand is empty (so every empty deck), or player 1 was short
+  drawn,       // both hands empty, or both short under loses
   endless,     // the position repeats: the game can never end
   unfinished,  // the shuffled order's battle limit was reached
 };
 
 struct Result {
   Outcome outcome = Outcome::player2;
+  // Battles played; for an endless game, the battle after which the repeat
+  // was seen (where playwar stops).
   std::uint64_t battles = 0;
   std::uint64_t wars = 0;    // wars in which cards were added
   std::uint64_t period = 0;  // battles per cycle of an endless game, else 0
 };
 
+// Plays games, one at a time, under one set of rules. Not safe for use by
+// two threads at once; one Engine per thread.
+//
+// Repeats. Between battles a position is the faces of hand 1, then of hand
+// 2, in order. Under every order but shuffled the game is watched for a
+// repeated position exactly as playwar watches it (Brent's method: the
+// position after the deal is saved, each later position between battles is
+// compared with the saved one, and the position after battle 2^k - 1 is
+// saved in turn), so an endless game stops after the same battle with the
+// same period. Hand sizes are compared first; when cards have left the game
+// (discard) a position with fewer cards is simply not equal.
 class Engine {
  public:
   // Throws std::invalid_argument when rules.war_cards is below 1.
@@ -81,25 +135,36 @@ class Engine {
 
   const Rules& rules() const { return rules_; }
 
-  // Deals deck alternately (player 1 first) and plays the whole game. An
-  // empty deck is won by player 2 and a one-card deck by player 1, both
-  // after 0 battles. shuffle_seed seeds the generator of the shuffled order
-  // and is ignored by the other orders. Allocates only when deck is larger
-  // than any deck this Engine has played before (std::bad_alloc if that
-  // fails). Under rules other than the defaults, throws
-  // std::invalid_argument: they are not implemented yet.
+  // Deals deck alternately (player 1 first) and plays the whole game.
+  // shuffle_seed seeds the generator of the shuffled order and is ignored
+  // by the other orders. Allocates only when deck is larger than any deck
+  // this Engine has played before (std::bad_alloc if that fails); otherwise
+  // cannot fail.
   Result play(std::span<const Face> deck, std::uint64_t shuffle_seed = 0);
+
+  // After play returned endless: the least of the positions the game goes
+  // through once it repeats (those of one period from where it stopped), a
+  // position being less when hand 1's faces are lexicographically less (a
+  // proper prefix being less), or equal and hand 2's are less. Writes that
+  // position's faces to faces, hand 1's then hand 2's, and hand 1's size to
+  // hand1_size. After any other outcome (or before any game), faces is
+  // emptied and hand1_size set to 0. Replays the period, allocating a copy
+  // of the hands.
+  void least_cycle_position(std::vector<Face>& faces, std::size_t& hand1_size) const;
 
  private:
   struct Loop;  // the game loops (engine.cpp)
 
   Rules rules_;
-  std::vector<Face> buffer_;  // both hands and the saved position
-  std::size_t cards_ = 0;     // the last game's deck size
+  // The tape of both hands, the saved position and a scratch row (see
+  // engine.cpp).
+  std::vector<Face> buffer_;
+  std::size_t cards_ = 0;  // the last game's deck size
   // Where the last game stopped: hand p holds the buffer's slots head_[p],
   // head_[p] + 2, ..., tail_[p] - 2.
   std::size_t head_[2] = {0, 0};
   std::size_t tail_[2] = {0, 0};
+  Result last_;  // the last game's result
 };
 
 }  // namespace fastwar

@@ -41,7 +41,7 @@ fi
 options() {
   case $1 in
     deck) echo "-max_len=2048 -timeout=30" ;;
-    fastwar) echo "-max_len=129 -timeout=30" ;;
+    fastwar) echo "-max_len=130 -timeout=30" ;;
     *) echo "-max_len=256 -timeout=10" ;;
   esac
 }
