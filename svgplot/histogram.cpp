@@ -56,27 +56,31 @@ Svg::Svg(const Histogram& h) {
   const std::string w = std::to_string(kWidth);
   const std::string ht = std::to_string(kHeight);
   out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + ht + "\" viewBox=\"0 0 " + w +
-          " " + ht + "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
+  out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + ht +
+          "\" viewBox=\"0 0 " + w + " " + ht +
+          "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n";
   out_ += "<title>" + text::escape_xml(h.title) + "</title>\n";
   out_ += "<rect width=\"" + w + "\" height=\"" + ht + "\" fill=\"#ffffff\"/>\n";
 }
 
 void Svg::line(double x1, double y1, double x2, double y2, std::string_view attributes) {
-  out_ += "<line x1=\"" + px(x1) + "\" y1=\"" + px(y1) + "\" x2=\"" + px(x2) + "\" y2=\"" + px(y2) + "\"";
+  out_ += "<line x1=\"" + px(x1) + "\" y1=\"" + px(y1) + "\" x2=\"" + px(x2) + "\" y2=\"" + px(y2) +
+          "\"";
   if (!attributes.empty()) (out_ += ' ') += attributes;
   out_ += "/>\n";
 }
 
 void Svg::rect(double x, double y, double w, double h, std::string_view attributes) {
-  out_ += "<rect x=\"" + px(x) + "\" y=\"" + px(y) + "\" width=\"" + px(w) + "\" height=\"" + px(h) + "\"";
+  out_ += "<rect x=\"" + px(x) + "\" y=\"" + px(y) + "\" width=\"" + px(w) + "\" height=\"" +
+          px(h) + "\"";
   if (!attributes.empty()) (out_ += ' ') += attributes;
   out_ += "/>\n";
 }
 
 void Svg::text(double x, double y, double font, std::string_view anchor, std::string_view content,
                std::string_view attributes) {
-  out_ += "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\" font-size=\"" + px(font) + "\" text-anchor=\"";
+  out_ +=
+      "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\" font-size=\"" + px(font) + "\" text-anchor=\"";
   out_ += anchor;
   out_ += '"';
   if (!attributes.empty()) (out_ += ' ') += attributes;
@@ -100,9 +104,9 @@ struct YTick {
 // decade to a little above the greatest count.
 struct YScale {
   bool log = false;
-  double low = 0;   // the axis's ends: counts, or their log10 on a log scale
+  double low = 0;  // the axis's ends: counts, or their log10 on a log scale
   double high = 1;
-  u64 step = 1;     // linear only: the tick step and the top tick's count
+  u64 step = 1;  // linear only: the tick step and the top tick's count
   u64 top = 1;
 
   double y(double count) const {
@@ -136,7 +140,8 @@ YScale y_scale(u64 least, u64 most) {
 
 std::vector<YTick> linear_ticks(const YScale& s) {
   std::vector<YTick> ticks;
-  for (u64 v = 0; v <= s.top; v += s.step) ticks.push_back({s.y(static_cast<double>(v)), text::number(v)});
+  for (u64 v = 0; v <= s.top; v += s.step)
+    ticks.push_back({s.y(static_cast<double>(v)), text::number(v)});
   return ticks;
 }
 
@@ -148,7 +153,8 @@ std::vector<YTick> log_ticks(const YScale& s) {
     for (u64 m = 1; m <= 9; ++m) {
       const double v = text::log10(static_cast<double>(m * decade));
       if (v > s.high) return ticks;
-      if (v >= s.low) ticks.push_back({s.y(static_cast<double>(m * decade)), m == 1 ? text::number(decade) : ""});
+      if (v >= s.low)
+        ticks.push_back({s.y(static_cast<double>(m * decade)), m == 1 ? text::number(decade) : ""});
     }
   }
 }
@@ -177,7 +183,8 @@ struct XScale {
   // middle for a value beyond the main bins, when there is a tail.
   double x(double v) const {
     if (tail && v >= static_cast<double>(last()) + 1) return tail_middle();
-    const double at = left + (v + 0.5 - static_cast<double>(first)) / static_cast<double>(width) * slot();
+    const double at =
+        left + (v + 0.5 - static_cast<double>(first)) / static_cast<double>(width) * slot();
     return std::clamp(at, left, main_right());
   }
 };
@@ -217,7 +224,8 @@ void draw_y_axis(Svg& svg, const std::vector<YTick>& ticks, double left) {
   for (const YTick& t : ticks) {
     const double len = t.label.empty() ? kTick * 0.6 : kTick;
     svg.line(left - len, t.y, left, t.y, "stroke=\"#000000\"");
-    if (!t.label.empty()) svg.text(left - kTick - 3, t.y + 4, kTickFont, "end", t.label, "fill=\"#222222\"");
+    if (!t.label.empty())
+      svg.text(left - kTick - 3, t.y + 4, kTickFont, "end", t.label, "fill=\"#222222\"");
   }
 }
 
@@ -241,17 +249,19 @@ void draw_bars(Svg& svg, const Bins& bins, const XScale& xs, const YScale& ys) {
 // value), and its greatest on a second line. Returns the first line's left
 // edge, which the value axis's numbers must keep clear of.
 double draw_tail_label(Svg& svg, const Bins& bins, const XScale& xs) {
-  const std::string head =
-      bins.tail_least == bins.tail_greatest ? text::number(bins.tail_least) : "\xE2\x89\xA5" + text::number(bins.tail_least);
+  const std::string head = bins.tail_least == bins.tail_greatest
+                               ? text::number(bins.tail_least)
+                               : "\xE2\x89\xA5" + text::number(bins.tail_least);
   const double w = text::width(head, kTickFont);
   const double x = inside(xs.tail_middle(), w);
   svg.text(x, kPlotBottom + 18, kTickFont, "middle", head, "fill=\"#222222\"");
   if (bins.tail_least != bins.tail_greatest) {
     const std::string to = "to " + text::number(bins.tail_greatest);
-    svg.text(inside(xs.tail_middle(), text::width(to, kNoteFont)), kPlotBottom + 31, kNoteFont, "middle", to,
-             "fill=\"#222222\"");
+    svg.text(inside(xs.tail_middle(), text::width(to, kNoteFont)), kPlotBottom + 31, kNoteFont,
+             "middle", to, "fill=\"#222222\"");
   }
-  svg.line(xs.tail_middle(), kPlotBottom, xs.tail_middle(), kPlotBottom + kTick, "stroke=\"#000000\"");
+  svg.line(xs.tail_middle(), kPlotBottom, xs.tail_middle(), kPlotBottom + kTick,
+           "stroke=\"#000000\"");
   return x - w / 2;
 }
 
@@ -270,9 +280,11 @@ void draw_x_axis(Svg& svg, const std::vector<XTick>& ticks, double clear_from) {
 void draw_labels(Svg& svg, const Histogram& h, bool log, double left) {
   svg.text(kWidth / 2.0, kTitleBaseline, kTitleFont, "middle", h.title, "font-weight=\"bold\"");
   svg.text((left + kPlotRight) / 2, kHeight - 22, kLabelFont, "middle", h.x_label);
-  const std::string y_label = log ? (h.y_label.empty() ? "log scale" : h.y_label + " (log scale)") : h.y_label;
+  const std::string y_label =
+      log ? (h.y_label.empty() ? "log scale" : h.y_label + " (log scale)") : h.y_label;
   const double middle = (kPlotTop + kPlotBottom) / 2;
-  svg.raw("<g transform=\"translate(" + px(kYLabelBand - 10) + " " + px(middle) + ") rotate(-90)\">\n");
+  svg.raw("<g transform=\"translate(" + px(kYLabelBand - 10) + " " + px(middle) +
+          ") rotate(-90)\">\n");
   svg.text(0, 0, kLabelFont, "middle", y_label);
   svg.raw("</g>\n");
 }
@@ -327,7 +339,8 @@ std::string render_empty(const Histogram& h) {
 }  // namespace
 
 std::string render_svg(const Histogram& h) {
-  if (!std::isfinite(h.mean)) throw std::invalid_argument("svgplot: the mean is not a finite number");
+  if (!std::isfinite(h.mean))
+    throw std::invalid_argument("svgplot: the mean is not a finite number");
   const Bins bins = make_bins(h.counts);
   if (bins.counts.empty()) return render_empty(h);
 
@@ -354,9 +367,11 @@ std::string render_svg(const Histogram& h) {
   draw_labels(svg, h, ys.log, xs.left);
   // A line at either end of the plot stays just inside the frame, so that
   // the frame, drawn last, never hides it.
-  const auto marker_x = [&](double v) { return std::clamp(xs.x(v), xs.left + 1.5, kPlotRight - 1.5); };
-  const Marker median{marker_x(static_cast<double>(h.median)), 0, "median " + text::number(h.median), kMedianColour,
-                      ""};
+  const auto marker_x = [&](double v) {
+    return std::clamp(xs.x(v), xs.left + 1.5, kPlotRight - 1.5);
+  };
+  const Marker median{marker_x(static_cast<double>(h.median)), 0,
+                      "median " + text::number(h.median), kMedianColour, ""};
   const Marker mean{marker_x(h.mean), 1, "mean " + text::number(h.mean, 2), kMeanColour, "7 4"};
   draw_marker(svg, median, median.x);
   draw_marker(svg, mean, median.x);

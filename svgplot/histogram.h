@@ -27,10 +27,10 @@ inline constexpr std::uint64_t kMaxValue = 1'000'000'000'000'000'000u;  // 10^18
 // escaped, and bytes that are not UTF-8 or that XML forbids are written as
 // U+FFFD, so the document is always well formed.
 struct Histogram {
-  std::string title;    // e.g. "1000000 games from seed 1"
-  std::string x_label;  // "battles per game"
-  std::string y_label;  // "games"; " (log scale)" is added when the counts are drawn so
-  Counts counts;        // the exact distribution; empty draws the frame and "no games"
+  std::string title;         // e.g. "1000000 games from seed 1"
+  std::string x_label;       // "battles per game"
+  std::string y_label;       // "games"; " (log scale)" is added when the counts are drawn so
+  Counts counts;             // the exact distribution; empty draws the frame and "no games"
   double mean = 0;           // marked with a dashed line; must be finite
   std::uint64_t median = 0;  // marked with a solid line
 };
@@ -51,8 +51,8 @@ struct Histogram {
 // every longer value is folded into one tail bar, drawn after a gap and
 // labelled with the least and greatest value it holds.
 struct Bins {
-  std::uint64_t first = 0;  // the least value of bin 0, a multiple of width
-  std::uint64_t width = 1;  // 1, 2 or 5 times a power of ten
+  std::uint64_t first = 0;            // the least value of bin 0, a multiple of width
+  std::uint64_t width = 1;            // 1, 2 or 5 times a power of ten
   std::vector<std::uint64_t> counts;  // games in each main bin; empty only for no games
   std::uint64_t tail = 0;             // games in the tail bar; 0 when there is none
   std::uint64_t tail_least = 0;       // the least and greatest value in the tail bar,

@@ -24,10 +24,13 @@ struct Rgb {
 
 Rgb colour(const char* hex) {
   const long v = std::strtol(hex + 1, nullptr, 16);
-  return {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)};
+  return {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF),
+          static_cast<int>(v & 0xFF)};
 }
 
-bool near(const unsigned char* p, Rgb c) { return std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) < 60; }
+bool near(const unsigned char* p, Rgb c) {
+  return std::abs(p[0] - c.r) + std::abs(p[1] - c.g) + std::abs(p[2] - c.b) < 60;
+}
 bool dark(const unsigned char* p) { return p[0] < 90 && p[1] < 90 && p[2] < 90; }
 bool white(const unsigned char* p) { return p[0] > 250 && p[1] > 250 && p[2] > 250; }
 
@@ -70,17 +73,23 @@ class Plot {
   Plot(const Image& im, const Frame& f, const svgplot::Bins& bins) : im_(im), f_(f), bins_(bins) {}
 
   std::size_t slots() const { return bins_.counts.size() + (bins_.tail > 0 ? 2 : 0); }
-  double slot_width() const { return static_cast<double>(f_.right + 1 - f_.left) / static_cast<double>(slots()); }
+  double slot_width() const {
+    return static_cast<double>(f_.right + 1 - f_.left) / static_cast<double>(slots());
+  }
   double height() const { return f_.bottom + 1 - f_.top; }
-  double slot_middle(std::size_t i) const { return f_.left + (static_cast<double>(i) + 0.5) * slot_width(); }
+  double slot_middle(std::size_t i) const {
+    return f_.left + (static_cast<double>(i) + 0.5) * slot_width();
+  }
 
   // Where the line of value v belongs: the middle of its unit, or the tail
   // bar's middle.
   double value_x(double v) const {
     const double nb = static_cast<double>(bins_.counts.size());
-    const double last = static_cast<double>(bins_.first) + nb * static_cast<double>(bins_.width) - 1;
+    const double last =
+        static_cast<double>(bins_.first) + nb * static_cast<double>(bins_.width) - 1;
     if (bins_.tail > 0 && v >= last + 1) return slot_middle(bins_.counts.size() + 1);
-    const double units = (v + 0.5 - static_cast<double>(bins_.first)) / static_cast<double>(bins_.width);
+    const double units =
+        (v + 0.5 - static_cast<double>(bins_.first)) / static_cast<double>(bins_.width);
     return f_.left + std::clamp(units, 0.0, nb) * slot_width();
   }
 
@@ -98,7 +107,8 @@ class Plot {
         if (top < 0) top = y;
         ++filled;
       }
-      if (top >= 0 && filled * 10 >= (f_.bottom - top) * 9) best = std::max(best, double(f_.bottom + 1 - top));
+      if (top >= 0 && filled * 10 >= (f_.bottom - top) * 9)
+        best = std::max(best, double(f_.bottom + 1 - top));
     }
     return best;
   }
@@ -115,7 +125,9 @@ class Plot {
     return found;
   }
 
-  bool inside(int x, int y) const { return x >= f_.left && x <= f_.right && y >= f_.top && y <= f_.bottom; }
+  bool inside(int x, int y) const {
+    return x >= f_.left && x <= f_.right && y >= f_.top && y <= f_.bottom;
+  }
 
  private:
   const Image& im_;
@@ -145,30 +157,39 @@ void check_bars(const Plot& plot, const svgplot::Bins& bins, std::vector<std::st
     const double h = std::max(plot.bar_height(i, bar), plot.bar_height(i, tail));
     const double wrong_colour = is_tail ? plot.bar_height(i, bar) : plot.bar_height(i, tail);
     if (n == 0 && h > 0) out.push_back("slot " + std::to_string(i) + " is empty but has a bar");
-    if (n > 0 && h == 0) out.push_back("slot " + std::to_string(i) + " has no bar for " + std::to_string(n) + " games");
-    if (n > 0 && wrong_colour > 0) out.push_back("slot " + std::to_string(i) + " has a bar of the wrong colour");
+    if (n > 0 && h == 0)
+      out.push_back("slot " + std::to_string(i) + " has no bar for " + std::to_string(n) +
+                    " games");
+    if (n > 0 && wrong_colour > 0)
+      out.push_back("slot " + std::to_string(i) + " has a bar of the wrong colour");
     if (n > 0 && h > 0) bars.push_back({i, n, h});
   }
   if (bars.empty()) return;
-  const auto [lo, hi] = std::minmax_element(bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.count < b.count; });
+  const auto [lo, hi] = std::minmax_element(
+      bars.begin(), bars.end(), [](const Bar& a, const Bar& b) { return a.count < b.count; });
   const bool log = hi->count > lo->count * svgplot::kLogScaleRatio;
-  if (hi->height < 0.75 * plot.height()) out.push_back("the tallest bar reaches only " + str(hi->height) + " px");
-  if (log && lo->height < 3) out.push_back("the least bar is " + str(lo->height) + " px tall on a log scale");
+  if (hi->height < 0.75 * plot.height())
+    out.push_back("the tallest bar reaches only " + str(hi->height) + " px");
+  if (log && lo->height < 3)
+    out.push_back("the least bar is " + str(lo->height) + " px tall on a log scale");
   for (const Bar& b : bars) {
     double want = static_cast<double>(b.count) / static_cast<double>(hi->count) * hi->height;
     if (log) {
-      const double span = std::log10(static_cast<double>(hi->count)) - std::log10(static_cast<double>(lo->count));
-      const double at = std::log10(static_cast<double>(b.count)) - std::log10(static_cast<double>(lo->count));
+      const double span =
+          std::log10(static_cast<double>(hi->count)) - std::log10(static_cast<double>(lo->count));
+      const double at =
+          std::log10(static_cast<double>(b.count)) - std::log10(static_cast<double>(lo->count));
       want = lo->height + at / span * (hi->height - lo->height);
     }
     if (std::abs(b.height - want) > 2.5) {
-      out.push_back("slot " + std::to_string(b.slot) + ": bar of " + str(b.height) + " px, want " + str(want) +
-                    (log ? " (log scale)" : " (linear)"));
+      out.push_back("slot " + std::to_string(b.slot) + ": bar of " + str(b.height) + " px, want " +
+                    str(want) + (log ? " (log scale)" : " (linear)"));
     }
   }
 }
 
-void check_line(const Plot& plot, const char* what, Rgb c, double share, double want_x, std::vector<std::string>& out) {
+void check_line(const Plot& plot, const char* what, Rgb c, double share, double want_x,
+                std::vector<std::string>& out) {
   const std::vector<int> cols = plot.line_columns(c, share);
   if (cols.empty()) {
     out.push_back(std::string("no ") + what + " line");
@@ -176,7 +197,8 @@ void check_line(const Plot& plot, const char* what, Rgb c, double share, double 
   }
   for (int x : cols) {
     if (std::abs(x + 0.5 - want_x) > 2) {
-      out.push_back(std::string(what) + " line at column " + std::to_string(x) + ", want x = " + str(want_x));
+      out.push_back(std::string(what) + " line at column " + std::to_string(x) +
+                    ", want x = " + str(want_x));
     }
   }
 }
@@ -195,11 +217,12 @@ std::string find_renderer() {
 
 bool can_decode() { return SVGPLOT_HAVE_PNG; }
 
-bool render(const std::string& renderer, const std::string& svg, const std::string& png_path, Image& image,
-            std::string& error) {
+bool render(const std::string& renderer, const std::string& svg, const std::string& png_path,
+            Image& image, std::string& error) {
   const std::string svg_path = png_path + ".svg";
   std::ofstream(svg_path, std::ios::binary) << svg;
-  const testsupport::Outcome o = testsupport::run_program({renderer, "--format=png", "-o", png_path, svg_path});
+  const testsupport::Outcome o =
+      testsupport::run_program({renderer, "--format=png", "-o", png_path, svg_path});
   if (o.status != 0) {
     error = "rsvg-convert exited with " + std::to_string(o.status) + ": " + o.err;
     return false;
@@ -232,7 +255,8 @@ bool render(const std::string& renderer, const std::string& svg, const std::stri
 std::vector<std::string> problems(const svgplot::Histogram& h, const Image& image) {
   std::vector<std::string> out;
   if (image.width != svgplot::kWidth || image.height != svgplot::kHeight) {
-    out.push_back("picture of " + std::to_string(image.width) + "x" + std::to_string(image.height) + " px");
+    out.push_back("picture of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                  " px");
     return out;
   }
   long ink = 0;
@@ -242,7 +266,8 @@ std::vector<std::string> problems(const svgplot::Histogram& h, const Image& imag
   if (ink * 200 < long{image.width} * image.height) out.push_back("the picture is blank");
 
   const Frame f = find_frame(image);
-  if (f.left < 0 || f.top < 0 || f.right - f.left < image.width / 2 || f.bottom - f.top < image.height / 2) {
+  if (f.left < 0 || f.top < 0 || f.right - f.left < image.width / 2 ||
+      f.bottom - f.top < image.height / 2) {
     out.push_back("no frame around the plot area");
     return out;
   }

@@ -21,13 +21,15 @@ struct Image {
   int height = 0;
   std::vector<unsigned char> rgb;  // 3 bytes a pixel
 
-  const unsigned char* at(int x, int y) const { return &rgb[3 * (static_cast<std::size_t>(y) * width + x)]; }
+  const unsigned char* at(int x, int y) const {
+    return &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
+  }
 };
 
 // Renders svg with renderer to png_path and decodes it. On failure returns
 // false and says why in error (the renderer's own message when it refused).
-bool render(const std::string& renderer, const std::string& svg, const std::string& png_path, Image& image,
-            std::string& error);
+bool render(const std::string& renderer, const std::string& svg, const std::string& png_path,
+            Image& image, std::string& error);
 
 // What in image disagrees with h: one line a fault, empty when the picture
 // shows h. Checked: the picture is not blank and has the black frame; each

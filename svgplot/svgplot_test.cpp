@@ -76,8 +76,9 @@ Histogram with_an_empty_bin() {
 // Up to 97 976 games a value from 1 to 90, and a tail bar of 42 games that
 // reaches 4321: a log scale.
 Histogram with_a_log_scale_and_a_tail() {
-  return of(plus(each(1, 90, [](u64 v) { return 1 + (v * v * 7919) % 100000; }), {{2000, 40}, {4321, 2}}),
-            "1000000 games <seed 1> & more");
+  return of(
+      plus(each(1, 90, [](u64 v) { return 1 + (v * v * 7919) % 100000; }), {{2000, 40}, {4321, 2}}),
+      "1000000 games <seed 1> & more");
 }
 
 // ---- bins ----
@@ -95,21 +96,68 @@ TEST(SvgBins, FollowTheWidthPaddingAndTailRules) {
   const std::vector<BinsCase> cases = {
       {"one game, padded evenly", {{7, 1}}, 3, 1, 10, {{4, 1}}},
       {"one value near 0, padded above as 0 allows", {{1, 5}}, 0, 1, 10, {{1, 5}}},
-      {"a hundred values take a bin each", each(0, 99, [](u64) { return 1; }), 0, 1, 100, {{0, 1}, {99, 1}}},
-      {"a hundred and one values need width 2", each(0, 100, [](u64) { return 1; }), 0, 2, 51, {{0, 2}, {50, 1}}},
-      {"bins start at a multiple of the width", each(13, 250, [](u64) { return 1; }), 10, 5, 49, {{0, 2}, {48, 1}}},
+      {"a hundred values take a bin each",
+       each(0, 99, [](u64) { return 1; }),
+       0,
+       1,
+       100,
+       {{0, 1}, {99, 1}}},
+      {"a hundred and one values need width 2",
+       each(0, 100, [](u64) { return 1; }),
+       0,
+       2,
+       51,
+       {{0, 2}, {50, 1}}},
+      {"bins start at a multiple of the width",
+       each(13, 250, [](u64) { return 1; }),
+       10,
+       5,
+       49,
+       {{0, 2}, {48, 1}}},
       {"a billion apart", {{1, 1}, {kBillion, 1}}, 0, 20'000'000, 51, {{0, 1}, {50, 1}}},
-      {"a narrow range of huge values", each(kBillion - 25, kBillion + 25, [](u64) { return 1; }), kBillion - 25, 1,
-       51, {{0, 1}, {50, 1}}},
-      {"a long tail folds into one bar", plus(each(1, 100, [](u64) { return 1000; }), {{10000, 1}}), 1, 1, 100,
-       {{0, 1000}, {99, 1000}}, 1, 10000, 10000},
-      {"the tail bar knows its least and greatest", plus(each(1, 100, [](u64) { return 1000; }), {{5000, 1}, {9000, 2}}),
-       1, 1, 100, {{99, 1000}}, 3, 5000, 9000},
-      {"a short tail stays in the bins", plus(each(1, 100, [](u64) { return 1000; }), {{150, 1}}), 0, 2, 76,
+      {"a narrow range of huge values",
+       each(kBillion - 25, kBillion + 25, [](u64) { return 1; }),
+       kBillion - 25,
+       1,
+       51,
+       {{0, 1}, {50, 1}}},
+      {"a long tail folds into one bar",
+       plus(each(1, 100, [](u64) { return 1000; }), {{10000, 1}}),
+       1,
+       1,
+       100,
+       {{0, 1000}, {99, 1000}},
+       1,
+       10000,
+       10000},
+      {"the tail bar knows its least and greatest",
+       plus(each(1, 100, [](u64) { return 1000; }), {{5000, 1}, {9000, 2}}),
+       1,
+       1,
+       100,
+       {{99, 1000}},
+       3,
+       5000,
+       9000},
+      {"a short tail stays in the bins",
+       plus(each(1, 100, [](u64) { return 1000; }), {{150, 1}}),
+       0,
+       2,
+       76,
        {{0, 1000}, {75, 1}}},
       {"padding takes in a would-be tail", {{5, 100}, {7, 1}}, 1, 1, 10, {{4, 100}, {6, 1}}},
-      {"trillions of games", {{200, kTrillion}, {201, 3 * kTrillion}}, 196, 1, 10, {{4, kTrillion}, {5, 3 * kTrillion}}},
-      {"the greatest value allowed", {{0, 1}, {kMaxValue, 1}}, 0, 20'000'000'000'000'000, 51, {{0, 1}, {50, 1}}},
+      {"trillions of games",
+       {{200, kTrillion}, {201, 3 * kTrillion}},
+       196,
+       1,
+       10,
+       {{4, kTrillion}, {5, 3 * kTrillion}}},
+      {"the greatest value allowed",
+       {{0, 1}, {kMaxValue, 1}},
+       0,
+       20'000'000'000'000'000,
+       51,
+       {{0, 1}, {50, 1}}},
   };
   for (const BinsCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -171,9 +219,16 @@ TEST(SvgText, EscapesAndReplacesWhatXmlCannotHold) {
   } cases[] = {
       {"plain text", "battles per game", "battles per game"},
       {"the five specials", "<a b=\"c\">&'", "&lt;a b=&quot;c&quot;&gt;&amp;&apos;"},
-      {"UTF-8 is kept", "h\xC3\xA9 \xE2\x89\xA5 \xF0\x9F\x82\xA1", "h\xC3\xA9 \xE2\x89\xA5 \xF0\x9F\x82\xA1"},
-      {"tab and newline are kept, other controls replaced", "a\x01" "b\tc\n", "a\xEF\xBF\xBD" "b\tc\n"},
-      {"a NUL is replaced", std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"},
+      {"UTF-8 is kept", "h\xC3\xA9 \xE2\x89\xA5 \xF0\x9F\x82\xA1",
+       "h\xC3\xA9 \xE2\x89\xA5 \xF0\x9F\x82\xA1"},
+      {"tab and newline are kept, other controls replaced",
+       "a\x01"
+       "b\tc\n",
+       "a\xEF\xBF\xBD"
+       "b\tc\n"},
+      {"a NUL is replaced", std::string("a\0b", 3),
+       "a\xEF\xBF\xBD"
+       "b"},
       {"a stray byte", "x\xFFy", "x\xEF\xBF\xBDy"},
       {"a cut-off sequence at the end", "x\xE2\x89", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"an overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -194,9 +249,11 @@ TEST(SvgText, NumbersAreGroupedAndRoundedTheSameEverywhere) {
       {"four digits stay whole", svgplot::text::number(u64{9999}), "9999"},
       {"five digits are grouped", svgplot::text::number(u64{10000}), "10" + thin + "000"},
       {"10^18", svgplot::text::number(kMaxValue),
-       "1" + thin + "000" + thin + "000" + thin + "000" + thin + "000" + thin + "000" + thin + "000"},
+       "1" + thin + "000" + thin + "000" + thin + "000" + thin + "000" + thin + "000" + thin +
+           "000"},
       {"2^64 - 1", svgplot::text::number(~u64{0}),
-       "18" + thin + "446" + thin + "744" + thin + "073" + thin + "709" + thin + "551" + thin + "615"},
+       "18" + thin + "446" + thin + "744" + thin + "073" + thin + "709" + thin + "551" + thin +
+           "615"},
       {"a mean", svgplot::text::number(263.466, 2), "263.47"},
       {"the binary value of 2.675 lies below the half", svgplot::text::number(2.675, 2), "2.67"},
       {"a huge mean keeps its decimals", svgplot::text::number(1000000006.5, 2),
@@ -216,18 +273,22 @@ TEST(SvgText, LogarithmMatchesTheLibrary) {
   for (double x = 1; x < 1e19; x *= 1.37) {
     EXPECT_NEAR(svgplot::text::log10(x), std::log10(x), 4e-16 * std::max(1.0, std::log10(x))) << x;
   }
-  for (double x : {0.5, 0.7071, 2.0, 9.99, 1e-3}) EXPECT_NEAR(svgplot::text::log10(x), std::log10(x), 1e-15) << x;
+  for (double x : {0.5, 0.7071, 2.0, 9.99, 1e-3})
+    EXPECT_NEAR(svgplot::text::log10(x), std::log10(x), 1e-15) << x;
 }
 
 // ---- the document ----
 
-std::string golden_path(const std::string& name) { return std::string(SVGPLOT_TESTDATA) + "/" + name; }
+std::string golden_path(const std::string& name) {
+  return std::string(SVGPLOT_TESTDATA) + "/" + name;
+}
 
 // Golden documents pin every byte: the same on every compiler and build.
 // With SVGPLOT_WRITE_GOLDEN set, the files are written anew and the test
 // is skipped.
 TEST(SvgRender, GivesTheGoldenDocumentsByteForByte) {
-  const Named cases[] = {{"linear", with_an_empty_bin()}, {"log_tail", with_a_log_scale_and_a_tail()}};
+  const Named cases[] = {{"linear", with_an_empty_bin()},
+                         {"log_tail", with_a_log_scale_and_a_tail()}};
   const bool write = std::getenv("SVGPLOT_WRITE_GOLDEN") != nullptr;
   for (const Named& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,7 +323,9 @@ TEST(SvgRender, CountsGoOnALogScaleWhenTheTallestBarIsOverAHundredTimesTheLeast)
       {"empty bins do not count", {{1, 50}, {90, 5000}}, false},
       {"the tail bar counts", plus(each(1, 100, [](u64) { return 1000; }), {{10000, 1}}), true},
       {"bins of the same count", each(1, 100, [](u64) { return 1000; }), false},
-      {"counts whose product by 100 wraps", {{1, 185'000'000'000'000'000}, {2, 815'000'000'000'000'000}}, false},
+      {"counts whose product by 100 wraps",
+       {{1, 185'000'000'000'000'000}, {2, 815'000'000'000'000'000}},
+       false},
   };
   for (const auto& c : cases) {
     const std::string svg = svgplot::render_svg(of(c.counts));
@@ -276,8 +339,10 @@ TEST(SvgRender, WritesEveryTextEscaped) {
   h.x_label = "a<b";
   h.y_label = "c&d";
   const std::string svg = svgplot::render_svg(h);
-  EXPECT_NE(svg.find(">&lt;War&gt; &amp; &quot;Peace&quot; \xEF\xBF\xBD</text>"), std::string::npos);
-  EXPECT_NE(svg.find("<title>&lt;War&gt; &amp; &quot;Peace&quot; \xEF\xBF\xBD</title>"), std::string::npos);
+  EXPECT_NE(svg.find(">&lt;War&gt; &amp; &quot;Peace&quot; \xEF\xBF\xBD</text>"),
+            std::string::npos);
+  EXPECT_NE(svg.find("<title>&lt;War&gt; &amp; &quot;Peace&quot; \xEF\xBF\xBD</title>"),
+            std::string::npos);
   EXPECT_NE(svg.find(">a&lt;b</text>"), std::string::npos);
   EXPECT_NE(svg.find(">c&amp;d</text>"), std::string::npos);
   EXPECT_EQ(svg.find("<War>"), std::string::npos);
@@ -291,7 +356,9 @@ TEST(SvgRender, LabelsTheMarkersAndTheTailWithTheirValues) {
   const std::string svg = svgplot::render_svg(h);
   EXPECT_NE(svg.find(">median 50</text>"), std::string::npos);
   EXPECT_NE(svg.find(">mean 52.12</text>"), std::string::npos);
-  EXPECT_NE(svg.find(">\xE2\x89\xA5" "5000</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">\xE2\x89\xA5"
+                     "5000</text>"),
+            std::string::npos);
   EXPECT_NE(svg.find(">to 9000</text>"), std::string::npos);
 }
 
@@ -310,7 +377,8 @@ class SvgPicture : public ::testing::Test {
  protected:
   void SetUp() override {
     renderer_ = picture::find_renderer();
-    if (renderer_.empty()) GTEST_SKIP() << "rsvg-convert is not on PATH (Debian package librsvg2-bin)";
+    if (renderer_.empty())
+      GTEST_SKIP() << "rsvg-convert is not on PATH (Debian package librsvg2-bin)";
     if (!picture::can_decode()) GTEST_SKIP() << "built without libpng (Debian package libpng-dev)";
     const char* keep = std::getenv("SVGPLOT_PICTURE_DIR");
     dir_ = keep && *keep ? keep : scratch_.root();
@@ -318,7 +386,8 @@ class SvgPicture : public ::testing::Test {
 
   // What is wrong with the picture of svg as a picture of h; the
   // renderer's refusal is one fault.
-  std::vector<std::string> faults(const Histogram& h, const std::string& svg, const std::string& name) {
+  std::vector<std::string> faults(const Histogram& h, const std::string& svg,
+                                  const std::string& name) {
     picture::Image image;
     std::string error;
     if (!picture::render(renderer_, svg, dir_ + "/" + name + ".png", image, error)) return {error};
@@ -340,11 +409,15 @@ TEST_F(SvgPicture, ShowsTheData) {
   const Named cases[] = {
       {"linear_with_an_empty_bin", with_an_empty_bin()},
       {"log_scale_and_tail", with_a_log_scale_and_a_tail()},
-      {"log_scale", of(each(1, 60, [](u64 v) { return static_cast<u64>(std::llround(std::pow(10.0, v / 10.0))); }))},
-      {"long_tail", of(plus(each(1, 100, [](u64 v) { return 1000 + v * 13; }), {{5000, 100}, {9000, 200}}))},
+      {"log_scale",
+       of(each(1, 60,
+               [](u64 v) { return static_cast<u64>(std::llround(std::pow(10.0, v / 10.0))); }))},
+      {"long_tail",
+       of(plus(each(1, 100, [](u64 v) { return 1000 + v * 13; }), {{5000, 100}, {9000, 200}}))},
       {"one_game", of({{250, 1}})},
       {"a_trillion_games_of_one_length", of({{250, kTrillion}})},
-      {"values_near_a_billion", of(each(kBillion - 25, kBillion + 25, [](u64 v) { return 1 + v % 7; }))},
+      {"values_near_a_billion",
+       of(each(kBillion - 25, kBillion + 25, [](u64 v) { return 1 + v % 7; }))},
       {"a_billion_apart", of({{1, 3}, {kBillion, 2}})},
       {"counts_up_to_a_trillion",
        of(each(100, 140, [](u64 v) { return 10'000'000'000u * (1 + v * 7 % 100); }))},
@@ -387,15 +460,18 @@ TEST_F(SvgPicture, WrongPicturesAreCaught) {
   Histogram filled = h;  // a bar where h has an empty bin
   filled.counts.insert(filled.counts.begin() + 30, {40, 50});
   Histogram reversed = h;
-  for (std::size_t i = 0; i < h.counts.size(); ++i) reversed.counts[i].second = h.counts[h.counts.size() - 1 - i].second;
+  for (std::size_t i = 0; i < h.counts.size(); ++i)
+    reversed.counts[i].second = h.counts[h.counts.size() - 1 - i].second;
   const struct {
     const char* name;
     std::string svg;
     const char* fault;  // a part of one line of the report
   } cases[] = {
       {"cut_in_half", good.substr(0, good.size() / 2), "rsvg-convert exited with"},
-      {"blank", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"540\"/>", "blank"},
-      {"no_bars", without(good, std::string("<g fill=\"") + svgplot::kBarColour, "</g>\n"), "has no bar"},
+      {"blank", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"960\" height=\"540\"/>",
+       "blank"},
+      {"no_bars", without(good, std::string("<g fill=\"") + svgplot::kBarColour, "</g>\n"),
+       "has no bar"},
       {"other_data", svgplot::render_svg(reversed), "px, want"},
       {"a_bar_too_many", svgplot::render_svg(filled), "slot 30 is empty but has a bar"},
       {"median_elsewhere", svgplot::render_svg(shifted), "median line at"},
@@ -404,7 +480,8 @@ TEST_F(SvgPicture, WrongPicturesAreCaught) {
   };
   for (const auto& c : cases) {
     const std::vector<std::string> found = faults(h, c.svg, c.name);
-    EXPECT_NE(joined(found).find(c.fault), std::string::npos) << c.name << " gave:\n" << joined(found);
+    EXPECT_NE(joined(found).find(c.fault), std::string::npos) << c.name << " gave:\n"
+                                                              << joined(found);
   }
 }
 

@@ -39,7 +39,9 @@ class DealPlayer : public GamePlayer {
 
 }  // namespace
 
-std::unique_ptr<GamePlayer> AllDeals::player() const { return std::make_unique<DealPlayer>(space_, rules_); }
+std::unique_ptr<GamePlayer> AllDeals::player() const {
+  return std::make_unique<DealPlayer>(space_, rules_);
+}
 
 std::uint64_t return_order_seed(std::uint64_t seed) { return SplitMix64::mix(~seed); }
 

@@ -45,7 +45,8 @@ int LogWriter::take(const GameResult&, std::string_view log) {
 }
 
 RecordsWriter::RecordsWriter(Output& out, const DealSpace* space) : out_(out), space_(space) {
-  std::fputs(space_ == nullptr ? "game,seed,winner,battles,wars,period\n" : "deal,faces,winner,battles,wars,period\n",
+  std::fputs(space_ == nullptr ? "game,seed,winner,battles,wars,period\n"
+                               : "deal,faces,winner,battles,wars,period\n",
              out_.stream());
   if (space_ != nullptr) faces_.resize(space_->cards());
 }

@@ -34,7 +34,8 @@ std::optional<unsigned> quota_cpus() {
   std::optional<unsigned> least;
   for (;;) {
     const std::string base = "/sys/fs/cgroup" + (group == "/" ? std::string() : group);
-    if (const auto cpus = cpus_of_quota(first_line(base + "/cpu.max")); cpus && (!least || *cpus < *least)) {
+    if (const auto cpus = cpus_of_quota(first_line(base + "/cpu.max"));
+        cpus && (!least || *cpus < *least)) {
       least = cpus;
     }
     if (group == "/" || group.empty()) break;
@@ -51,7 +52,8 @@ std::optional<unsigned> cpus_of_quota(const std::string& cpu_max) {
   std::string quota;
   unsigned long long period = 0;
   if (!(in >> quota >> period) || quota == "max" || period == 0) return std::nullopt;
-  if (quota.empty() || quota.find_first_not_of("0123456789") != std::string::npos || quota.size() > 18) {
+  if (quota.empty() || quota.find_first_not_of("0123456789") != std::string::npos ||
+      quota.size() > 18) {
     return std::nullopt;
   }
   const unsigned long long q = std::stoull(quota);

@@ -33,11 +33,11 @@ std::vector<Faces> brute_force_deals(const Faces& faces) {
 }
 
 const std::vector<Faces> kDecks = {
-    {2, 2, 3, 3},              // 2 ranks x 2 suits
-    {6, 5, 4, 3, 2},           // 5 distinct ranks
-    {3, 1, 3, 1, 2, 1, 3},     // uneven counts
-    {7},                       // one card
-    {4, 4, 4, 4, 4, 4},        // one rank
+    {2, 2, 3, 3},           // 2 ranks x 2 suits
+    {6, 5, 4, 3, 2},        // 5 distinct ranks
+    {3, 1, 3, 1, 2, 1, 3},  // uneven counts
+    {7},                    // one card
+    {4, 4, 4, 4, 4, 4},     // one rank
 };
 
 TEST(DealSpace, NumbersTheDistinctFaceSequencesInLexicographicOrder) {
@@ -64,7 +64,8 @@ TEST(DealSpace, CountsAreMultinomialsAndTooManyAreRefused) {
       {{4, 4, 4, 4}, 63'063'000u},
       {{4, 4, 4, 4, 4}, 305'540'235'000u},
       {{4, 4, 4, 4, 4, 4}, 3'246'670'537'110'000u},
-      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 2'432'902'008'176'640'000u},  // 20!
+      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       2'432'902'008'176'640'000u},                       // 20!
       {std::vector<std::uint32_t>(21, 1), std::nullopt},  // 21! > 2^64
       {std::vector<std::uint32_t>(13, 4), std::nullopt},  // the standard deck
       {{}, 1u},
@@ -99,8 +100,9 @@ warplay::GameResult playwar_result(const Faces& faces) {
   std::fclose(null);
   queue_free(deck);
   warplay::GameResult g;
-  g.outcome = stats.winner[0] ? fastwar::Outcome::player1 : stats.winner[1] ? fastwar::Outcome::player2
-                                                                            : fastwar::Outcome::endless;
+  g.outcome = stats.winner[0]   ? fastwar::Outcome::player1
+              : stats.winner[1] ? fastwar::Outcome::player2
+                                : fastwar::Outcome::endless;
   g.battles = static_cast<unsigned>(stats.battles);
   g.wars = static_cast<unsigned>(stats.wars);
   return g;

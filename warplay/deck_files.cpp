@@ -86,7 +86,8 @@ struct TokenCheck {
       if (is_card_text(token)) continue;
       if (bad++ == 0) {
         const std::string shown = token.size() > 40 ? token.substr(0, 40) + "..." : token;
-        first = "'" + shown + "' (" + (name == "-" ? std::string("standard input") : "'" + name + "'") + ", line " +
+        first = "'" + shown + "' (" +
+                (name == "-" ? std::string("standard input") : "'" + name + "'") + ", line " +
                 std::to_string(line) + ", token " + std::to_string(token_on_line) + ")";
       }
     }
@@ -125,7 +126,8 @@ LoadedDecks load_decks(const std::vector<std::string>& names, queue* deck) {
     loaded.warning = "warplay: " + std::to_string(check.bad) +
                      (one ? " token is not a card text" : " tokens are not card texts") +
                      " (a face and a suit, such as 10H) and " + (one ? "is" : "are") +
-                     " read as the engine reads " + (one ? "it" : "them") + "; the first is " + check.first;
+                     " read as the engine reads " + (one ? "it" : "them") + "; the first is " +
+                     check.first;
   }
   return loaded;
 }

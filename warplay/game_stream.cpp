@@ -1,10 +1,10 @@
 #include "game_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
@@ -40,9 +40,10 @@ class Stream {
   Stream(const StreamPlan& plan, const GameSource& source, std::span<GameConsumer* const> consumers)
       : plan_(plan),
         consumers_(consumers),
-        block_size_(plan.keep_logs ? kLogBlock
-                                   : std::clamp<std::uint64_t>(plan.games / (32 * std::uint64_t{plan.jobs}), 1,
-                                                               kMaxBlock)),
+        block_size_(plan.keep_logs
+                        ? kLogBlock
+                        : std::clamp<std::uint64_t>(plan.games / (32 * std::uint64_t{plan.jobs}), 1,
+                                                    kMaxBlock)),
         blocks_((plan.games - 1) / block_size_ + 1),
         jobs_(static_cast<unsigned>(std::min<std::uint64_t>(plan.jobs, blocks_))),
         window_(std::min<std::uint64_t>(blocks_, 2 * std::uint64_t{jobs_} + 2)) {
@@ -58,7 +59,8 @@ class Stream {
   StreamOutcome run() {
     std::vector<std::thread> workers;
     try {
-      for (unsigned k = 0; k < jobs_; ++k) workers.emplace_back([this, k] { guarded_work(*players_[k]); });
+      for (unsigned k = 0; k < jobs_; ++k)
+        workers.emplace_back([this, k] { guarded_work(*players_[k]); });
     } catch (...) {
       halt();
       for (std::thread& t : workers) t.join();
@@ -72,7 +74,9 @@ class Stream {
   }
 
  private:
-  bool stop_requested() const { return plan_.stop != nullptr && plan_.stop->load(std::memory_order_relaxed) != 0; }
+  bool stop_requested() const {
+    return plan_.stop != nullptr && plan_.stop->load(std::memory_order_relaxed) != 0;
+  }
 
   std::uint64_t block_games(std::uint64_t b) const {
     return std::min<std::uint64_t>(block_size_, plan_.games - b * block_size_);
@@ -100,7 +104,10 @@ class Stream {
       Block* block = nullptr;
       {
         std::unique_lock lock(mutex_);
-        claimable_.wait(lock, [this] { return halted_.load(std::memory_order_relaxed) || next_claim_ >= blocks_ || next_claim_ < next_deliver_ + window_.size(); });
+        claimable_.wait(lock, [this] {
+          return halted_.load(std::memory_order_relaxed) || next_claim_ >= blocks_ ||
+                 next_claim_ < next_deliver_ + window_.size();
+        });
         if (halted_.load(std::memory_order_relaxed) || next_claim_ >= blocks_) return;
         b = next_claim_++;
         block = &window_[b % window_.size()];
@@ -122,7 +129,8 @@ class Stream {
     const std::uint64_t first = plan_.first + b * block_size_;
     for (std::size_t k = 0; k < n; ++k) {
       if (stop_requested() || halted_.load(std::memory_order_relaxed)) return 0;
-      const int error = player.play(first + k, block.results[k], plan_.keep_logs ? &block.logs[k] : nullptr);
+      const int error =
+          player.play(first + k, block.results[k], plan_.keep_logs ? &block.logs[k] : nullptr);
       if (error != 0) return error;
       block.done = k + 1;
     }
@@ -137,8 +145,9 @@ class Stream {
       if (!await(b, block)) return;
       // The block is no longer its worker's: deliver its played prefix.
       for (std::size_t k = 0; k < block.done; ++k) {
-        const std::string_view log =
-            plan_.keep_logs ? std::string_view(block.logs[k].data, block.logs[k].size) : std::string_view();
+        const std::string_view log = plan_.keep_logs
+                                         ? std::string_view(block.logs[k].data, block.logs[k].size)
+                                         : std::string_view();
         for (GameConsumer* c : consumers_) {
           if (const int error = c->take(block.results[k], log); error != 0) {
             outcome_.error = error;
@@ -204,16 +213,17 @@ class Stream {
   std::condition_variable delivered_cv_;  // a block is back
   std::uint64_t next_claim_ = 0;          // blocks claimed: 0 to next_claim_ - 1
   std::uint64_t next_deliver_ = 0;        // blocks delivered
-  std::atomic<bool> halted_{false};  // written under the lock, read without it by the players
-  int error_ = 0;  // from a player
-  std::exception_ptr failure_;  // the first exception of a worker
-  std::vector<Block> window_;  // block b waits in slot b % size
+  std::atomic<bool> halted_{false};       // written under the lock, read without it by the players
+  int error_ = 0;                         // from a player
+  std::exception_ptr failure_;            // the first exception of a worker
+  std::vector<Block> window_;             // block b waits in slot b % size
   StreamOutcome outcome_;
 };
 
 }  // namespace
 
-StreamOutcome run_games(const StreamPlan& plan, const GameSource& source, std::span<GameConsumer* const> consumers) {
+StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
+                        std::span<GameConsumer* const> consumers) {
   return Stream(plan, source, consumers).run();
 }
 

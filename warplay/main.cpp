@@ -58,7 +58,9 @@ void catch_stop_signals() {
 int write_error(int error) { return progsupport::report_write_error("warplay", error); }
 
 // Writes the text whole to out's stream.
-void put(const std::string& text, Output& out) { std::fwrite(text.data(), 1, text.size(), out.stream()); }
+void put(const std::string& text, Output& out) {
+  std::fwrite(text.data(), 1, text.size(), out.stream());
+}
 
 struct QueueFree {
   void operator()(queue* q) const { queue_free(q); }
@@ -93,7 +95,8 @@ struct Outputs {
   }
 
  private:
-  int open_named(const std::optional<std::string>& name, std::unique_ptr<Output>& file, Output*& to) {
+  int open_named(const std::optional<std::string>& name, std::unique_ptr<Output>& file,
+                 Output*& to) {
     if (!name) return 0;
     if (*name == "-") {
       to = out.get();
@@ -119,18 +122,21 @@ std::string closing_line(const fastwar::Result& r) {
     case fastwar::Outcome::player1:
     case fastwar::Outcome::player2:
       std::snprintf(line, sizeof line, "P%d wins %d battles %d wars\n",
-                    r.outcome == fastwar::Outcome::player1 ? 1 : 2, as_int(r.battles), as_int(r.wars));
+                    r.outcome == fastwar::Outcome::player1 ? 1 : 2, as_int(r.battles),
+                    as_int(r.wars));
       break;
     case fastwar::Outcome::endless:
-      std::snprintf(line, sizeof line, "Draw after %d battles %d wars: the game repeats every %d battles\n",
+      std::snprintf(line, sizeof line,
+                    "Draw after %d battles %d wars: the game repeats every %d battles\n",
                     as_int(r.battles), as_int(r.wars), as_int(r.period));
       break;
     case fastwar::Outcome::drawn:
-      std::snprintf(line, sizeof line, "Draw after %d battles %d wars: both hands are empty\n", as_int(r.battles),
-                    as_int(r.wars));
+      std::snprintf(line, sizeof line, "Draw after %d battles %d wars: both hands are empty\n",
+                    as_int(r.battles), as_int(r.wars));
       break;
     case fastwar::Outcome::unfinished:
-      std::snprintf(line, sizeof line, "Unfinished after %d battles %d wars: the battle limit was reached\n",
+      std::snprintf(line, sizeof line,
+                    "Unfinished after %d battles %d wars: the battle limit was reached\n",
                     as_int(r.battles), as_int(r.wars));
       break;
   }
@@ -183,13 +189,16 @@ int write_named(const std::string& name, const std::string& text, Outputs& outpu
 
 // The summary on standard output, and the JSON and plot the options ask
 // for. Returns 0, or the exit status after a message.
-int report(const warplay::RunResult& result, const warplay::Stop& stop, const Options& o, Outputs& outputs) {
+int report(const warplay::RunResult& result, const warplay::Stop& stop, const Options& o,
+           Outputs& outputs) {
   put(warplay::format_summary(result, stop), *outputs.out);
   if (o.json) {
-    if (const int status = write_named(*o.json, warplay::to_json(result), outputs); status != 0) return status;
+    if (const int status = write_named(*o.json, warplay::to_json(result), outputs); status != 0)
+      return status;
   }
   if (o.plot) {
-    if (const int status = write_named(*o.plot, warplay::plot_of(result), outputs); status != 0) return status;
+    if (const int status = write_named(*o.plot, warplay::plot_of(result), outputs); status != 0)
+      return status;
   }
   return 0;
 }
@@ -210,10 +219,12 @@ int play_run(const Options& o, const std::vector<card>& file_cards, Outputs& out
   if (spec.kind == warplay::RunKind::games) {
     spec.first = o.first;
     spec.last = o.first + o.games - 1;
-    source = std::make_unique<warplay::SeededGames>(spec.deck, o.seed, outputs.log != nullptr, o.rules);
+    source =
+        std::make_unique<warplay::SeededGames>(spec.deck, o.seed, outputs.log != nullptr, o.rules);
   } else {
-    std::sort(spec.deck.begin(), spec.deck.end(),
-              [](const card& a, const card& b) { return a.face != b.face ? a.face < b.face : a.suit < b.suit; });
+    std::sort(spec.deck.begin(), spec.deck.end(), [](const card& a, const card& b) {
+      return a.face != b.face ? a.face < b.face : a.suit < b.suit;
+    });
     std::vector<fastwar::Face> faces;
     for (const card& c : spec.deck) faces.push_back(c.face);
     std::string why;
@@ -223,7 +234,8 @@ int play_run(const Options& o, const std::vector<card>& file_cards, Outputs& out
       return 2;
     }
     if (o.first > space->count() || (o.games != 0 && o.games - 1 > space->count() - o.first)) {
-      std::fprintf(stderr, "warplay: the deck has %llu deals; --first and --deals go past the last\n",
+      std::fprintf(stderr,
+                   "warplay: the deck has %llu deals; --first and --deals go past the last\n",
                    static_cast<unsigned long long>(space->count()));
       return 2;
     }
@@ -241,7 +253,8 @@ int play_run(const Options& o, const std::vector<card>& file_cards, Outputs& out
   std::unique_ptr<warplay::RecordsWriter> records;
   std::unique_ptr<warplay::ProgressBar> bar;
   std::unique_ptr<warplay::ProgressConsumer> progress;
-  if (outputs.log != nullptr) consumers.push_back((log = std::make_unique<warplay::LogWriter>(*outputs.log)).get());
+  if (outputs.log != nullptr)
+    consumers.push_back((log = std::make_unique<warplay::LogWriter>(*outputs.log)).get());
   if (outputs.records != nullptr) {
     records = std::make_unique<warplay::RecordsWriter>(*outputs.records, space ? &*space : nullptr);
     consumers.push_back(records.get());
@@ -272,7 +285,8 @@ int play_run(const Options& o, const std::vector<card>& file_cards, Outputs& out
     error = outcome.error;
     return 1;
   }
-  if (outcome.delivered > 0) result.covered.push_back({part.first, part.first + outcome.delivered - 1});
+  if (outcome.delivered > 0)
+    result.covered.push_back({part.first, part.first + outcome.delivered - 1});
   result.tally = tally.tally();
   result.cycles = cycles.cycles();
   const warplay::Stop stop{outcome.stopped, part.last};
@@ -298,7 +312,8 @@ int merge_runs(const Options& o, Outputs& outputs) {
     parts.push_back(std::move(*part));
   }
   std::string why;
-  const std::optional<warplay::RunResult> merged = warplay::merge_results(parts, o.merge_inputs, why);
+  const std::optional<warplay::RunResult> merged =
+      warplay::merge_results(parts, o.merge_inputs, why);
   if (!merged) {
     std::fprintf(stderr, "warplay: cannot merge: %s\n", why.c_str());
     return 2;
@@ -313,8 +328,8 @@ int run(const Options& o) {
   std::vector<card> file_cards;  // of --deck
   if (!o.decks.empty() || o.deck_file) {
     deck.reset(new_queue());
-    const warplay::LoadedDecks loaded =
-        warplay::load_decks(o.deck_file ? std::vector<std::string>{*o.deck_file} : o.decks, deck.get());
+    const warplay::LoadedDecks loaded = warplay::load_decks(
+        o.deck_file ? std::vector<std::string>{*o.deck_file} : o.decks, deck.get());
     if (!loaded.problem.empty()) {
       std::fprintf(stderr, "%s\n", loaded.problem.c_str());
       return 2;

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 namespace warplay {
 
@@ -63,13 +63,15 @@ const char* const kFooter =
 
 // Reads a decimal count in [min, max]: digits only, no sign, no base
 // prefix. Returns the empty text, or why the text was refused.
-std::string parse_number(const std::string& text, std::uint64_t min, std::uint64_t max, std::uint64_t& value) {
+std::string parse_number(const std::string& text, std::uint64_t min, std::uint64_t max,
+                         std::uint64_t& value) {
   if (text.empty()) return "a number is needed";
   std::uint64_t n = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return "'" + text + "' is not a whole number (digits 0-9 only)";
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (max - digit) / 10) return "'" + text + "' is too large (at most " + std::to_string(max) + ")";
+    if (n > (max - digit) / 10)
+      return "'" + text + "' is too large (at most " + std::to_string(max) + ")";
     n = n * 10 + digit;
   }
   if (n < min) return "'" + text + "' is too small (at least " + std::to_string(min) + ")";
@@ -148,8 +150,8 @@ std::string parse_shard(const std::string& text, std::uint64_t& i, std::uint64_t
 
 // Which options were given, for deciding the mode.
 struct Given {
-  bool seed, games, deals, first, jobs, print_deck, result, all_deals, log, records, json, plot, shard, rules,
-      shape, deck_file, merge;
+  bool seed, games, deals, first, jobs, print_deck, result, all_deals, log, records, json, plot,
+      shard, rules, shape, deck_file, merge;
 };
 
 // Decides the mode, or says which options do not go together.
@@ -161,13 +163,16 @@ std::string decide_mode(Options& o, const Given& g) {
     return "";
   }
   if (decks && g.seed && !g.result) return "--seed cannot be used with deck files";
-  if (decks && (g.games || g.all_deals)) return std::string(g.games ? "--games" : "--all-deals") + " cannot be used with deck files";
+  if (decks && (g.games || g.all_deals))
+    return std::string(g.games ? "--games" : "--all-deals") + " cannot be used with deck files";
   if (decks && g.print_deck) return "--print-deck cannot be used with deck files";
-  if (decks && (g.shape || g.deck_file)) return "--ranks, --suits and --deck cannot be used with deck files";
+  if (decks && (g.shape || g.deck_file))
+    return "--ranks, --suits and --deck cannot be used with deck files";
   if (g.games && g.all_deals) return "--games cannot be used with --all-deals";
   if (g.games && g.print_deck) return "--games cannot be used with --print-deck";
   if (g.games && g.result) return "--games cannot be used with --result";
-  if (g.all_deals && (g.print_deck || g.result)) return "--all-deals cannot be used with --print-deck or --result";
+  if (g.all_deals && (g.print_deck || g.result))
+    return "--all-deals cannot be used with --print-deck or --result";
   if (g.result && g.print_deck) return "--result cannot be used with --print-deck";
   if (g.log && g.print_deck) return "--log cannot be used with --print-deck";
   if (g.log && g.result) return "--log cannot be used with --result";
@@ -182,10 +187,14 @@ std::string decide_mode(Options& o, const Given& g) {
   }
   if (g.deals && !g.all_deals) return "--deals requires --all-deals";
   if (g.seed && g.all_deals) return "--seed cannot be used with --all-deals";
-  if (g.rules && !(g.result || run)) return "--war-cards, --return and --short need --result, --games or --all-deals";
-  if (g.rules && g.log) return "--log plays the engine's own rules only: leave out --war-cards, --return and --short";
-  if (g.all_deals && !g.shape && !g.deck_file) return "--all-deals needs a small deck: --ranks R --suits S, or --deck FILE";
-  if (g.games && o.games - 1 > kMax - o.first) return "--first and --games go past the last game number";
+  if (g.rules && !(g.result || run))
+    return "--war-cards, --return and --short need --result, --games or --all-deals";
+  if (g.rules && g.log)
+    return "--log plays the engine's own rules only: leave out --war-cards, --return and --short";
+  if (g.all_deals && !g.shape && !g.deck_file)
+    return "--all-deals needs a small deck: --ranks R --suits S, or --deck FILE";
+  if (g.games && o.games - 1 > kMax - o.first)
+    return "--first and --games go past the last game number";
   std::vector<std::pair<std::string, const char*>> outputs;
   if (o.log) outputs.emplace_back(*o.log, "--log");
   if (o.records) outputs.emplace_back(*o.records, "--records");
@@ -194,12 +203,17 @@ std::string decide_mode(Options& o, const Given& g) {
   for (std::size_t a = 0; a < outputs.size(); ++a) {
     for (std::size_t b = a + 1; b < outputs.size(); ++b) {
       if (outputs[a].first == outputs[b].first) {
-        return std::string(outputs[a].second) + " and " + outputs[b].second + " cannot be the same file";
+        return std::string(outputs[a].second) + " and " + outputs[b].second +
+               " cannot be the same file";
       }
     }
   }
-  o.mode = g.games ? Mode::games : g.all_deals ? Mode::all_deals : g.result ? Mode::result
-         : g.print_deck ? Mode::print_deck : decks ? Mode::deck_game : Mode::seeded_game;
+  o.mode = g.games        ? Mode::games
+           : g.all_deals  ? Mode::all_deals
+           : g.result     ? Mode::result
+           : g.print_deck ? Mode::print_deck
+           : decks        ? Mode::deck_game
+                          : Mode::seeded_game;
   return "";
 }
 
@@ -214,11 +228,13 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
   Options& o = command.options;
   std::string seed_text = "1", games_text, deals_text, first_text = "1", war_cards_text = "3";
   std::string jobs_text = std::to_string(std::clamp(default_jobs, 1u, kMaxJobs));
-  std::string ranks_text = "13", suits_text = "4", order_text = "loser-first", short_text = "play-all";
+  std::string ranks_text = "13", suits_text = "4", order_text = "loser-first",
+              short_text = "play-all";
   std::string log, records, json, plot, deck_file, shard_text;
   bool print_deck = false, result = false, all_deals = false;
 
-  app.add_option("DECK", o.decks, "Deck files: card texts such as 10H, blank-separated")->type_name("FILE");
+  app.add_option("DECK", o.decks, "Deck files: card texts such as 10H, blank-separated")
+      ->type_name("FILE");
   auto* seed = app.add_option("--seed", seed_text, "Seed of the shuffled deck, or of a --games run")
                    ->check(count_in(0, kMax))
                    ->type_name("S")
@@ -227,60 +243,79 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
                     ->check(count_in(1, kMax))
                     ->type_name("N");
   auto* all = app.add_flag("--all-deals", all_deals, "Play every distinct deal of the deck once");
-  auto* deals = app.add_option("--deals", deals_text, "Play only N deals of --all-deals, from --first on")
-                    ->check(count_in(1, kMax))
-                    ->type_name("N");
-  auto* first = app.add_option("--first", first_text, "Number of the run's first game or deal, to resume or split")
+  auto* deals =
+      app.add_option("--deals", deals_text, "Play only N deals of --all-deals, from --first on")
+          ->check(count_in(1, kMax))
+          ->type_name("N");
+  auto* first = app.add_option("--first", first_text,
+                               "Number of the run's first game or deal, to resume or split")
                     ->check(count_in(1, kMax))
                     ->type_name("K")
                     ->capture_default_str();
-  auto* shard = app.add_option("--shard", shard_text, "Play the I-th of N nearly equal parts of the run")
-                    ->type_name("I/N");
-  auto* jobs = app.add_option("--jobs", jobs_text, "Threads for a run (default: the CPUs this process may use)")
+  auto* shard =
+      app.add_option("--shard", shard_text, "Play the I-th of N nearly equal parts of the run")
+          ->type_name("I/N");
+  auto* jobs = app.add_option("--jobs", jobs_text,
+                              "Threads for a run (default: the CPUs this process may use)")
                    ->check(count_in(1, kMaxJobs))
                    ->type_name("J");
   auto* log_option =
-      app.add_option("--log", log, "Write the game logs to FILE (- for standard output)")->type_name("FILE");
+      app.add_option("--log", log, "Write the game logs to FILE (- for standard output)")
+          ->type_name("FILE");
   auto* records_option =
-      app.add_option("--records", records, "Write one CSV line per game or deal to FILE (- for standard output)")
+      app.add_option("--records", records,
+                     "Write one CSV line per game or deal to FILE (- for standard output)")
           ->type_name("FILE");
   auto* json_option =
-      app.add_option("--json", json, "Write the whole result of the run as JSON to FILE")->type_name("FILE");
+      app.add_option("--json", json, "Write the whole result of the run as JSON to FILE")
+          ->type_name("FILE");
   auto* plot_option =
-      app.add_option("--plot", plot, "Draw the distribution of battles per game as SVG to FILE")->type_name("FILE");
+      app.add_option("--plot", plot, "Draw the distribution of battles per game as SVG to FILE")
+          ->type_name("FILE");
   app.add_flag("--print-deck", print_deck, "Write the shuffled deck as a deck file");
   app.add_flag("--result", result, "Play without a log and print only the game's closing line");
-  auto* war_cards = app.add_option("--war-cards", war_cards_text, "Cards each player adds in a war (default 3)")
-                        ->check(count_in(1, 1000000))
-                        ->type_name("W");
-  auto* order = app.add_option("--return", order_text, "Order of the cards the winner takes (default loser-first)")
+  auto* war_cards =
+      app.add_option("--war-cards", war_cards_text, "Cards each player adds in a war (default 3)")
+          ->check(count_in(1, 1000000))
+          ->type_name("W");
+  auto* order = app.add_option("--return", order_text,
+                               "Order of the cards the winner takes (default loser-first)")
                     ->check(one_of({"loser-first", "winner-first", "pairs", "shuffled"}))
                     ->type_name("ORDER");
-  auto* when_short = app.add_option("--short", short_text, "A hand short of cards for a war (default play-all)")
-                         ->check(one_of({"play-all", "discard", "loses"}))
-                         ->type_name("RULE");
+  auto* when_short =
+      app.add_option("--short", short_text, "A hand short of cards for a war (default play-all)")
+          ->check(one_of({"play-all", "discard", "loses"}))
+          ->type_name("RULE");
   auto* ranks = app.add_option("--ranks", ranks_text, "Faces 2 upwards of the deck (default 13)")
                     ->check(count_in(1, 1000000))
                     ->type_name("R");
-  auto* suits = app.add_option("--suits", suits_text, "Suits of the deck (default 4)")->check(count_in(1, 26))->type_name("S");
-  auto* deck_option =
-      app.add_option("--deck", deck_file, "The deck to shuffle, or whose deals to play: a deck file")->type_name("FILE");
+  auto* suits = app.add_option("--suits", suits_text, "Suits of the deck (default 4)")
+                    ->check(count_in(1, 26))
+                    ->type_name("S");
+  auto* deck_option = app.add_option("--deck", deck_file,
+                                     "The deck to shuffle, or whose deals to play: a deck file")
+                          ->type_name("FILE");
 
   CLI::App* merge = app.add_subcommand("merge", "Merge the JSON results of the shards of one run");
   std::string merge_json, merge_plot;
   merge->add_option("FILE", o.merge_inputs, "JSON results of --json")->type_name("FILE");
-  auto* merge_json_option = merge->add_option("--json", merge_json, "Write the merged result as JSON")->type_name("FILE");
-  auto* merge_plot_option = merge->add_option("--plot", merge_plot, "Draw the merged distribution as SVG")->type_name("FILE");
+  auto* merge_json_option =
+      merge->add_option("--json", merge_json, "Write the merged result as JSON")->type_name("FILE");
+  auto* merge_plot_option =
+      merge->add_option("--plot", merge_plot, "Draw the merged distribution as SVG")
+          ->type_name("FILE");
 
   const bool merging = argc > 1 && std::string(argv[1]) == "merge";
-  if (const std::string problem = shape_problem(merging ? *merge : app, argc - (merging ? 1 : 0), argv + (merging ? 1 : 0));
+  if (const std::string problem =
+          shape_problem(merging ? *merge : app, argc - (merging ? 1 : 0), argv + (merging ? 1 : 0));
       !problem.empty()) {
     return usage_error(problem);
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    command.out = kUsage + (merging ? merge->help("", CLI::AppFormatMode::Normal) : app.help("", CLI::AppFormatMode::Normal));
+    command.out = kUsage + (merging ? merge->help("", CLI::AppFormatMode::Normal)
+                                    : app.help("", CLI::AppFormatMode::Normal));
     // The option library opens its help with a usage line of its own; ours
     // comes first, so that one goes.
     const std::size_t own = command.out.find("Usage: ", std::char_traits<char>::length(kUsage));
@@ -294,7 +329,8 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
   }
 
   o.seed = number_of(seed_text);
-  o.games = games_text.empty() ? (deals_text.empty() ? 0 : number_of(deals_text)) : number_of(games_text);
+  o.games =
+      games_text.empty() ? (deals_text.empty() ? 0 : number_of(deals_text)) : number_of(games_text);
   o.first = number_of(first_text);
   o.jobs = static_cast<unsigned>(number_of(jobs_text));
   o.rules.war_cards = static_cast<int>(number_of(war_cards_text));
@@ -303,7 +339,8 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
   o.ranks = static_cast<int>(number_of(ranks_text));
   o.suits = static_cast<int>(number_of(suits_text));
   o.shaped = ranks->count() > 0 || suits->count() > 0;
-  if (o.shaped && static_cast<std::uint64_t>(o.ranks) * static_cast<std::uint64_t>(o.suits) > 10'000'000) {
+  if (o.shaped &&
+      static_cast<std::uint64_t>(o.ranks) * static_cast<std::uint64_t>(o.suits) > 10'000'000) {
     return usage_error("--ranks times --suits is more than 10000000 cards");
   }
   if (deck_option->count() > 0) o.deck_file = deck_file;
@@ -320,13 +357,25 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
     if (merge_json_option->count() > 0) o.json = merge_json;
     if (merge_plot_option->count() > 0) o.plot = merge_plot;
   }
-  const Given given{seed->count() > 0,        games->count() > 0,       deals->count() > 0,
-                    first->count() > 0,       jobs->count() > 0,        print_deck,
-                    result,                   all->count() > 0,         log_option->count() > 0,
-                    records_option->count() > 0, json_option->count() > 0, plot_option->count() > 0,
-                    shard->count() > 0,       war_cards->count() + order->count() + when_short->count() > 0,
-                    o.shaped,                 deck_option->count() > 0, merging};
-  if (const std::string conflict = decide_mode(o, given); !conflict.empty()) return usage_error(conflict);
+  const Given given{seed->count() > 0,
+                    games->count() > 0,
+                    deals->count() > 0,
+                    first->count() > 0,
+                    jobs->count() > 0,
+                    print_deck,
+                    result,
+                    all->count() > 0,
+                    log_option->count() > 0,
+                    records_option->count() > 0,
+                    json_option->count() > 0,
+                    plot_option->count() > 0,
+                    shard->count() > 0,
+                    war_cards->count() + order->count() + when_short->count() > 0,
+                    o.shaped,
+                    deck_option->count() > 0,
+                    merging};
+  if (const std::string conflict = decide_mode(o, given); !conflict.empty())
+    return usage_error(conflict);
   command.run = true;
   return command;
 }

@@ -23,11 +23,11 @@ enum class Mode {
 
 struct Options {
   Mode mode = Mode::seeded_game;
-  std::vector<std::string> decks;  // deck files, joined in order ("-": standard input)
-  std::uint64_t seed = 1;          // the shuffled deck's seed, or the run's
-  std::uint64_t games = 0;         // games of a run, or deals of --all-deals (0: all)
-  std::uint64_t first = 1;         // index of a run's first game
-  unsigned jobs = 1;               // threads for a run
+  std::vector<std::string> decks;      // deck files, joined in order ("-": standard input)
+  std::uint64_t seed = 1;              // the shuffled deck's seed, or the run's
+  std::uint64_t games = 0;             // games of a run, or deals of --all-deals (0: all)
+  std::uint64_t first = 1;             // index of a run's first game
+  unsigned jobs = 1;                   // threads for a run
   std::optional<std::string> log;      // --log FILE ("-": standard output)
   std::optional<std::string> records;  // --records FILE ("-": standard output)
   std::optional<std::string> json;     // --json FILE ("-": standard output)

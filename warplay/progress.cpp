@@ -69,12 +69,14 @@ std::string ProgressBar::line(std::uint64_t done, double elapsed, int width) con
       static_cast<int>(static_cast<long double>(done) * 1000 / static_cast<long double>(total_));
   char share[16];
   std::snprintf(share, sizeof share, "%3d.%d%%", permille / 10, permille % 10);
-  std::string games = std::to_string(done) + "/" + std::to_string(total_) + (total_ == 1 ? " game" : " games");
+  std::string games =
+      std::to_string(done) + "/" + std::to_string(total_) + (total_ == 1 ? " game" : " games");
   std::string rate_and_left;
   if (elapsed > 0.5 && done > 0) {
     const double rate = static_cast<double>(done) / elapsed;
     rate_and_left = "  " + short_count(rate) + "/s";
-    if (done < total_) rate_and_left += "  " + duration(static_cast<double>(total_ - done) / rate) + " left";
+    if (done < total_)
+      rate_and_left += "  " + duration(static_cast<double>(total_ - done) / rate) + " left";
   }
   // The parts in the order they are given up when the terminal is narrow:
   // the rate and time left first, then the bar, then the count.

@@ -17,7 +17,9 @@ using warplay::SplitMix64;
 struct Scripted {
   std::vector<std::uint32_t> words;
   std::size_t used = 0;
-  std::uint64_t operator()() { return static_cast<std::uint64_t>(words.at(used++)) << 32 | 0xDEADBEEFu; }
+  std::uint64_t operator()() {
+    return static_cast<std::uint64_t>(words.at(used++)) << 32 | 0xDEADBEEFu;
+  }
 };
 
 TEST(SplitMix64, MatchesThePublishedSequenceForSeedZero) {
@@ -31,7 +33,8 @@ TEST(SplitMix64, MatchesThePublishedSequenceForSeedZero) {
 TEST(SplitMix64, GameSeedIsTheIthOutputOfTheRunSeed) {
   for (std::uint64_t s : {0ull, 1ull, 0xFFFFFFFFFFFFFFFFull}) {
     SplitMix64 g(s);
-    for (std::uint64_t i = 1; i <= 50; ++i) EXPECT_EQ(warplay::game_seed(s, i), g()) << s << " " << i;
+    for (std::uint64_t i = 1; i <= 50; ++i)
+      EXPECT_EQ(warplay::game_seed(s, i), g()) << s << " " << i;
   }
 }
 

@@ -33,7 +33,8 @@ Distribution distribution_of(const json& counts) {
   for (const json& pair : counts) {
     const auto v = pair.at(0).get<std::uint64_t>();
     const auto n = pair.at(1).get<std::uint64_t>();
-    if (pair.size() != 2 || n == 0 || (!first && v <= previous)) throw std::runtime_error("bad distribution");
+    if (pair.size() != 2 || n == 0 || (!first && v <= previous))
+      throw std::runtime_error("bad distribution");
     d.add(v, n);
     previous = v;
     first = false;
@@ -70,7 +71,8 @@ json spec_json(const RunSpec& spec) {
 RunSpec spec_of(const json& run) {
   RunSpec spec;
   const auto kind = run.at("kind").get<std::string>();
-  if (kind != "games" && kind != "all-deals") throw std::runtime_error("unknown kind '" + kind + "'");
+  if (kind != "games" && kind != "all-deals")
+    throw std::runtime_error("unknown kind '" + kind + "'");
   spec.kind = kind == "games" ? RunKind::games : RunKind::all_deals;
   const json& rules = run.at("rules");
   spec.rules.war_cards = rules.at("war_cards").get<int>();
@@ -80,7 +82,8 @@ RunSpec spec_of(const json& run) {
   spec.rules.order = *order;
   spec.rules.when_short = *when_short;
   spec.rules.battle_limit = rules.at("battle_limit").get<std::uint64_t>();
-  for (const json& text : run.at("deck")) spec.deck.push_back(str2card(text.get<std::string>().c_str()));
+  for (const json& text : run.at("deck"))
+    spec.deck.push_back(str2card(text.get<std::string>().c_str()));
   spec.deck_options = run.at("deck_options").get<std::string>();
   if (spec.kind == RunKind::games) spec.seed = run.at("seed").get<std::uint64_t>();
   spec.first = run.at("first").get<std::uint64_t>();
@@ -117,8 +120,10 @@ std::uint64_t covered_count(const std::vector<Range>& covered) {
 
 void CycleCatalogue::add(const GameResult& game) {
   CycleKey key;
-  key.hand1.assign(game.cycle.begin(), game.cycle.begin() + static_cast<std::ptrdiff_t>(game.cycle_hand1));
-  key.hand2.assign(game.cycle.begin() + static_cast<std::ptrdiff_t>(game.cycle_hand1), game.cycle.end());
+  key.hand1.assign(game.cycle.begin(),
+                   game.cycle.begin() + static_cast<std::ptrdiff_t>(game.cycle_hand1));
+  key.hand2.assign(game.cycle.begin() + static_cast<std::ptrdiff_t>(game.cycle_hand1),
+                   game.cycle.end());
   add(key, CycleEntry{game.period, 1});
 }
 
@@ -150,7 +155,8 @@ std::string to_json(const RunResult& r) {
   doc["outcomes"] = outcomes;
   doc["battles"] = {{"total", r.tally.total_battles()}, {"counts", counts_of(r.tally.battles())}};
   doc["wars"] = {{"total", r.tally.total_wars()}, {"counts", counts_of(r.tally.wars())}};
-  doc["longest"] = r.tally.longest_game().index == 0 ? json(nullptr) : game_json(r.tally.longest_game());
+  doc["longest"] =
+      r.tally.longest_game().index == 0 ? json(nullptr) : game_json(r.tally.longest_game());
   json cycles = json::array();
   for (const auto& [key, entry] : r.cycles.cycles()) {
     cycles.push_back({{"period", entry.period},
@@ -170,7 +176,8 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
       return std::nullopt;
     }
     if (doc.at("version").get<int>() != kFormatVersion) {
-      why = "format version " + doc.at("version").dump() + ", not " + std::to_string(kFormatVersion);
+      why =
+          "format version " + doc.at("version").dump() + ", not " + std::to_string(kFormatVersion);
       return std::nullopt;
     }
     RunResult r;
@@ -184,20 +191,26 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
       r.covered.push_back(c);
     }
     std::uint64_t outcomes[5];
-    for (int i = 0; i < 5; ++i) outcomes[i] = doc.at("outcomes").at(kOutcomeNames[i]).get<std::uint64_t>();
+    for (int i = 0; i < 5; ++i)
+      outcomes[i] = doc.at("outcomes").at(kOutcomeNames[i]).get<std::uint64_t>();
     Distribution battles = distribution_of(doc.at("battles").at("counts"));
     Distribution wars = distribution_of(doc.at("wars").at("counts"));
     const std::uint64_t ended = outcomes[0] + outcomes[1] + outcomes[2];
     if (battles.count() != ended || wars.count() != ended ||
-        outcomes[0] + outcomes[1] + outcomes[2] + outcomes[3] + outcomes[4] != covered_count(r.covered)) {
+        outcomes[0] + outcomes[1] + outcomes[2] + outcomes[3] + outcomes[4] !=
+            covered_count(r.covered)) {
       throw std::runtime_error("the counts do not add up");
     }
-    const GameResult longest = doc.at("longest").is_null() ? GameResult{} : game_of(doc.at("longest"));
+    const GameResult longest =
+        doc.at("longest").is_null() ? GameResult{} : game_of(doc.at("longest"));
     r.tally.restore(outcomes, doc.at("battles").at("total").get<std::uint64_t>(),
-                    doc.at("wars").at("total").get<std::uint64_t>(), std::move(battles), std::move(wars), longest);
+                    doc.at("wars").at("total").get<std::uint64_t>(), std::move(battles),
+                    std::move(wars), longest);
     for (const json& c : doc.at("cycles")) {
-      CycleKey key{c.at("hand1").get<std::vector<fastwar::Face>>(), c.at("hand2").get<std::vector<fastwar::Face>>()};
-      r.cycles.add(key, CycleEntry{c.at("period").get<std::uint64_t>(), c.at("games").get<std::uint64_t>()});
+      CycleKey key{c.at("hand1").get<std::vector<fastwar::Face>>(),
+                   c.at("hand2").get<std::vector<fastwar::Face>>()};
+      r.cycles.add(
+          key, CycleEntry{c.at("period").get<std::uint64_t>(), c.at("games").get<std::uint64_t>()});
     }
     return r;
   } catch (const std::exception& e) {
@@ -206,8 +219,8 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
   }
 }
 
-std::optional<RunResult> merge_results(const std::vector<RunResult>& parts, const std::vector<std::string>& names,
-                                       std::string& why) {
+std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
+                                       const std::vector<std::string>& names, std::string& why) {
   if (parts.empty()) {
     why = "nothing to merge";
     return std::nullopt;
@@ -228,25 +241,28 @@ std::optional<RunResult> merge_results(const std::vector<RunResult>& parts, cons
     merged.spec.last = std::max(merged.spec.last, parts[k].spec.last);
     for (const Range& r : parts[k].covered) pieces.push_back({r, k});
   }
-  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.range.first < b.range.first; });
+  std::sort(pieces.begin(), pieces.end(),
+            [](const Piece& a, const Piece& b) { return a.range.first < b.range.first; });
   const char* const unit = merged.spec.kind == RunKind::games ? "games" : "deals";
   std::uint64_t next = merged.spec.first;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Range& r = pieces[i].range;
     if (r.first < next) {
       why = std::string(unit) + " " + std::to_string(r.first) + " to " +
-            std::to_string(std::min(r.last, next - 1)) + " are in both '" + names[pieces[i - 1].part] + "' and '" +
-            names[pieces[i].part] + "'";
+            std::to_string(std::min(r.last, next - 1)) + " are in both '" +
+            names[pieces[i - 1].part] + "' and '" + names[pieces[i].part] + "'";
       return std::nullopt;
     }
     if (r.first > next) {
-      why = std::string(unit) + " " + std::to_string(next) + " to " + std::to_string(r.first - 1) + " are missing";
+      why = std::string(unit) + " " + std::to_string(next) + " to " + std::to_string(r.first - 1) +
+            " are missing";
       return std::nullopt;
     }
     next = r.last + 1;
   }
   if (next - 1 != merged.spec.last) {
-    why = std::string(unit) + " " + std::to_string(next) + " to " + std::to_string(merged.spec.last) + " are missing";
+    why = std::string(unit) + " " + std::to_string(next) + " to " +
+          std::to_string(merged.spec.last) + " are missing";
     return std::nullopt;
   }
   merged.covered = {Range{merged.spec.first, merged.spec.last}};

@@ -65,7 +65,7 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why);
 // range (or, for a run resumed with --first, the union of the ranges).
 // names name the parts in messages. On failure returns nothing and sets
 // why, naming what differs.
-std::optional<RunResult> merge_results(const std::vector<RunResult>& parts, const std::vector<std::string>& names,
-                                       std::string& why);
+std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
+                                       const std::vector<std::string>& names, std::string& why);
 
 }  // namespace warplay

@@ -27,8 +27,9 @@ constexpr ShortName kShorts[] = {{fastwar::ShortRule::play_all, "play-all"},
                                  {fastwar::ShortRule::loses, "loses"}};
 
 bool same_cards(const std::vector<card>& a, const std::vector<card>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const card& x, const card& y) { return x.face == y.face && x.suit == y.suit; });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const card& x, const card& y) {
+    return x.face == y.face && x.suit == y.suit;
+  });
 }
 
 // Whether the decks hold the same faces, whatever their order and suits.
@@ -82,8 +83,10 @@ std::optional<fastwar::ShortRule> short_rule_of(const std::string& word) {
 std::string RunSpec::rule_options() const {
   std::string text;
   if (rules.war_cards != 3) text += " --war-cards " + std::to_string(rules.war_cards);
-  if (rules.order != fastwar::ReturnOrder::loser_first) text += std::string(" --return ") + order_word(rules.order);
-  if (rules.when_short != fastwar::ShortRule::play_all) text += std::string(" --short ") + short_word(rules.when_short);
+  if (rules.order != fastwar::ReturnOrder::loser_first)
+    text += std::string(" --return ") + order_word(rules.order);
+  if (rules.when_short != fastwar::ShortRule::play_all)
+    text += std::string(" --short ") + short_word(rules.when_short);
   return text;
 }
 
@@ -101,7 +104,8 @@ std::string RunSpec::differs_from(const RunSpec& other) const {
 }
 
 Range shard_of(std::uint64_t first, std::uint64_t last, std::uint64_t i, std::uint64_t n) {
-  const std::uint64_t size = last - first + 1;  // wraps to 0 for the whole 64-bit range, which no run has
+  const std::uint64_t size =
+      last - first + 1;  // wraps to 0 for the whole 64-bit range, which no run has
   const std::uint64_t base = size / n;
   const std::uint64_t extra = size % n;
   const std::uint64_t start = first + (i - 1) * base + std::min(i - 1, extra);

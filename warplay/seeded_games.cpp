@@ -59,7 +59,8 @@ class LoggedPlayer : public GamePlayer {
       std::vector<fastwar::Face> faces;
       for (const card& c : cards) faces.push_back(c.face);
       fastwar::Engine engine;
-      if (engine.play(faces).outcome == Outcome::endless) engine.least_cycle_position(result.cycle, result.cycle_hand1);
+      if (engine.play(faces).outcome == Outcome::endless)
+        engine.least_cycle_position(result.cycle, result.cycle_hand1);
     }
     return error;
   }
@@ -77,7 +78,8 @@ class LoggedPlayer : public GamePlayer {
 
 }  // namespace
 
-SeededGames::SeededGames(std::vector<card> deck, std::uint64_t seed, bool logs, const fastwar::Rules& rules)
+SeededGames::SeededGames(std::vector<card> deck, std::uint64_t seed, bool logs,
+                         const fastwar::Rules& rules)
     : deck_(std::move(deck)), seed_(seed), logs_(logs), rules_(rules) {}
 
 std::unique_ptr<GamePlayer> SeededGames::player() const {

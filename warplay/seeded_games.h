@@ -18,7 +18,8 @@ class SeededGames : public GameSource {
   // deck: the cards in their starting order, which every game shuffles.
   // With logs, every game is played by playwar, which knows only the
   // default rules.
-  SeededGames(std::vector<card> deck, std::uint64_t seed, bool logs, const fastwar::Rules& rules = {});
+  SeededGames(std::vector<card> deck, std::uint64_t seed, bool logs,
+              const fastwar::Rules& rules = {});
 
   std::unique_ptr<GamePlayer> player() const override;
 

@@ -1,8 +1,8 @@
 #include "summary.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <vector>
@@ -21,7 +21,9 @@ using ull = unsigned long long;
 
 double ratio(u64 part, u64 whole) { return static_cast<double>(part) / static_cast<double>(whole); }
 
-double percent(u64 part, u64 whole) { return 100.0 * static_cast<double>(part) / static_cast<double>(whole); }
+double percent(u64 part, u64 whole) {
+  return 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
 
 int digits(u64 n) { return std::snprintf(nullptr, 0, "%llu", static_cast<ull>(n)); }
 
@@ -49,7 +51,9 @@ void append_histogram(std::string& text, const Tally& tally) {
   const u64 body = p99 / width + 1;  // rows 0 to body - 1, of which first is the first shown
   const u64 rows = lengths.max() / width >= body ? body + 1 : body;
   std::vector<u64> counts(static_cast<std::size_t>(rows - first), 0);
-  lengths.for_each([&](u64 b, u64 n) { counts[static_cast<std::size_t>(std::min(b / width, rows - 1) - first)] += n; });
+  lengths.for_each([&](u64 b, u64 n) {
+    counts[static_cast<std::size_t>(std::min(b / width, rows - 1) - first)] += n;
+  });
   const u64 most = *std::max_element(counts.begin(), counts.end());
   const int label = digits(width == 1 ? body - 1 : body * width);
   const int count = digits(most);
@@ -60,17 +64,19 @@ void append_histogram(std::string& text, const Tally& tally) {
     auto bar = static_cast<int>((n * 2 * kBarWidth + most) / (2 * most));
     if (n > 0 && bar == 0) bar = 1;
     char range[64];
+    const u64 start = i * width;
     if (i >= body) {
-      std::snprintf(range, sizeof range, "%*llu+", label, static_cast<ull>(i * width));
+      std::snprintf(range, sizeof range, "%*llu+", label, static_cast<ull>(start));
     } else if (width == 1) {
       std::snprintf(range, sizeof range, "%*llu", label, static_cast<ull>(i));
     } else {
-      std::snprintf(range, sizeof range, "%*llu-%-*llu", label, static_cast<ull>(i * width), label,
-                    static_cast<ull>((i + 1) * width - 1));
+      const u64 end = start + width - 1;
+      std::snprintf(range, sizeof range, "%*llu-%-*llu", label, static_cast<ull>(start), label,
+                    static_cast<ull>(end));
     }
     char line[160];
-    std::snprintf(line, sizeof line, "  %-*s %*llu", width == 1 ? label + 1 : 2 * label + 1, range, count,
-                  static_cast<ull>(n));
+    std::snprintf(line, sizeof line, "  %-*s %*llu", width == 1 ? label + 1 : 2 * label + 1, range,
+                  count, static_cast<ull>(n));
     text += line;
     if (bar > 0) {
       text += ' ';
@@ -112,15 +118,18 @@ std::string heading(const RunResult& r, const Stop& stop) {
     }
   }
   text += '\n';
-  if (const std::string rules = spec.rule_options(); !rules.empty()) text += "rules:" + rules + "\n";
+  if (const std::string rules = spec.rule_options(); !rules.empty())
+    text += "rules:" + rules + "\n";
   if (stop.interrupted) {
     const u64 last = r.covered.empty() ? spec.first - 1 : r.covered.back().last;
     const u64 left = stop.planned_last - last;
     text += (played == 0 ? std::string("interrupted before ") + (games ? "game " : "deal ") +
                                std::to_string(last + 1) + " finished"
-                         : std::string("interrupted after ") + (games ? "game " : "deal ") + std::to_string(last)) +
+                         : std::string("interrupted after ") + (games ? "game " : "deal ") +
+                               std::to_string(last)) +
             ": " + count_of(left, games ? "game" : "deal") + " not played; resume with --first " +
-            std::to_string(last + 1) + (games ? " --games " + std::to_string(left) : std::string()) + "\n";
+            std::to_string(last + 1) +
+            (games ? " --games " + std::to_string(left) : std::string()) + "\n";
   }
   return text;
 }
@@ -149,7 +158,8 @@ std::string deal_line(const RunResult& r, u64 number) {
   std::string text;
   char buf[PILEKIT_CARD_TEXT_SIZE];
   for (fastwar::Face f : faces) {
-    const auto it = std::find_if(pool.begin(), pool.end(), [f](const card& c) { return c.face == f; });
+    const auto it =
+        std::find_if(pool.begin(), pool.end(), [f](const card& c) { return c.face == f; });
     if (it == pool.end()) return "?";
     if (!text.empty()) text += ' ';
     text += card2str(*it, buf);
@@ -170,8 +180,9 @@ void append_cycles(std::string& text, const RunResult& r) {
     n += entry.games;
     games += entry.games;
   }
-  text += "cycles of the " + std::string(noun) + "s that never end: " + count_of(cycles.size(), "cycle") + ", " +
-          count_of(games, noun) + "\n";
+  text += "cycles of the " + std::string(noun) +
+          "s that never end: " + count_of(cycles.size(), "cycle") + ", " + count_of(games, noun) +
+          "\n";
   for (const auto& [period, pair] : by_period) {
     text += "  period " + std::to_string(period) + ": " + count_of(pair.first, "cycle") + ", " +
             count_of(pair.second, noun) + "\n";
@@ -180,7 +191,9 @@ void append_cycles(std::string& text, const RunResult& r) {
 
 }  // namespace
 
-std::string count_of(u64 n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
+std::string count_of(u64 n, const char* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
 
 Interval wilson_interval(u64 k, u64 n) {
   if (n == 0) return {0, 1};
@@ -213,7 +226,8 @@ std::string format_summary(const RunResult& r, const Stop& stop) {
   for (const auto& o : outcomes) {
     const u64 n = tally.count(o.outcome);
     if (o.outcome == Outcome::unfinished && n == 0) continue;
-    std::snprintf(line, sizeof line, "  %-13s %*llu %5.1f%%", o.name, count, static_cast<ull>(n), percent(n, games));
+    std::snprintf(line, sizeof line, "  %-13s %*llu %5.1f%%", o.name, count, static_cast<ull>(n),
+                  percent(n, games));
     text += line;
     if (sample) {
       const Interval i = wilson_interval(n, games);
@@ -231,22 +245,24 @@ std::string format_summary(const RunResult& r, const Stop& stop) {
     std::snprintf(line, sizeof line, "battles per %s: mean %.1f", per, mean);
     text += line;
     if (sample) {
-      std::snprintf(line, sizeof line, " (standard error %.2f)", standard_error(tally.battles(), mean));
+      std::snprintf(line, sizeof line, " (standard error %.2f)",
+                    standard_error(tally.battles(), mean));
       text += line;
     }
     std::snprintf(line, sizeof line, ", median %llu, 99th percentile %llu, max %llu\n",
-                  static_cast<ull>(tally.battles_percentile(50)), static_cast<ull>(tally.battles_percentile(99)),
+                  static_cast<ull>(tally.battles_percentile(50)),
+                  static_cast<ull>(tally.battles_percentile(99)),
                   static_cast<ull>(tally.max_battles()));
     text += line;
-    std::snprintf(line, sizeof line, "wars per %s: mean %.1f, max %llu\n", per, ratio(tally.total_wars(), tally.ended()),
-                  static_cast<ull>(tally.max_wars()));
+    std::snprintf(line, sizeof line, "wars per %s: mean %.1f, max %llu\n", per,
+                  ratio(tally.total_wars(), tally.ended()), static_cast<ull>(tally.max_wars()));
     text += line;
     if (sample) {
       text += "longest game: " + replay_of(r) + "\n";
     } else {
       const GameResult& g = tally.longest_game();
-      text += "longest deal: number " + std::to_string(g.index) + ", " + count_of(g.battles, "battle") + ": " +
-              deal_line(r, g.index) + "\n";
+      text += "longest deal: number " + std::to_string(g.index) + ", " +
+              count_of(g.battles, "battle") + ": " + deal_line(r, g.index) + "\n";
     }
   }
   append_cycles(text, r);

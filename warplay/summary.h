@@ -10,7 +10,7 @@ namespace warplay {
 
 // How the run that is summarised was stopped, if it was.
 struct Stop {
-  bool interrupted = false;  // a signal ended it after the covered numbers
+  bool interrupted = false;        // a signal ended it after the covered numbers
   std::uint64_t planned_last = 0;  // the last number it was to play
 };
 

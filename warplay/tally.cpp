@@ -36,7 +36,8 @@ std::uint64_t Distribution::percentile(int percent) const {
   if (count_ == 0) return 0;
   // ceil(count * percent / 100) without overflow, and at least 1.
   const auto p = static_cast<std::uint64_t>(percent);
-  const std::uint64_t rank = std::max<std::uint64_t>(1, count_ / 100 * p + (count_ % 100 * p + 99) / 100);
+  const std::uint64_t rank =
+      std::max<std::uint64_t>(1, count_ / 100 * p + (count_ % 100 * p + 99) / 100);
   std::uint64_t seen = 0;
   for (std::size_t v = 0; v < dense_.size(); ++v) {
     seen += dense_[v];
@@ -79,8 +80,9 @@ void Tally::merge(const Tally& other) {
   if (other.longest_.index != 0) note_longest(other.longest_);
 }
 
-void Tally::restore(const std::uint64_t (&outcomes)[5], std::uint64_t total_battles, std::uint64_t total_wars,
-                    Distribution battles, Distribution wars, const GameResult& longest) {
+void Tally::restore(const std::uint64_t (&outcomes)[5], std::uint64_t total_battles,
+                    std::uint64_t total_wars, Distribution battles, Distribution wars,
+                    const GameResult& longest) {
   games_ = 0;
   for (int i = 0; i < 5; ++i) games_ += (outcomes_[i] = outcomes[i]);
   total_battles_ = total_battles;

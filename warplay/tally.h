@@ -77,15 +77,18 @@ class Tally {
   void merge(const Tally& other);
   // Sets every figure at once, as a saved tally gives them; the counts of
   // the distributions must add up to the games that end.
-  void restore(const std::uint64_t (&outcomes)[5], std::uint64_t total_battles, std::uint64_t total_wars,
-               Distribution battles, Distribution wars, const GameResult& longest);
+  void restore(const std::uint64_t (&outcomes)[5], std::uint64_t total_battles,
+               std::uint64_t total_wars, Distribution battles, Distribution wars,
+               const GameResult& longest);
 
   std::uint64_t games() const { return games_; }
   // Games that end: won by a player or drawn with both hands empty.
   std::uint64_t ended() const { return battles_.count(); }
   std::uint64_t count(Outcome outcome) const { return outcomes_[static_cast<int>(outcome)]; }
   // Games won by player 1 or 2 (player must be 1 or 2).
-  std::uint64_t wins(int player) const { return count(player == 1 ? Outcome::player1 : Outcome::player2); }
+  std::uint64_t wins(int player) const {
+    return count(player == 1 ? Outcome::player1 : Outcome::player2);
+  }
 
   std::uint64_t total_battles() const { return total_battles_; }
   std::uint64_t total_wars() const { return total_wars_; }

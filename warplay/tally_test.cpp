@@ -17,7 +17,8 @@ using warplay::Tally;
 // Games numbered from 1 with the given lengths; outcomes cycle player 1,
 // player 2, drawn (or never ending); each game's seed is 1000 + its number.
 std::vector<GameResult> games_of(const std::vector<std::uint64_t>& battles, bool endless = false) {
-  const Outcome cycle[] = {Outcome::player1, Outcome::player2, endless ? Outcome::endless : Outcome::drawn};
+  const Outcome cycle[] = {Outcome::player1, Outcome::player2,
+                           endless ? Outcome::endless : Outcome::drawn};
   std::vector<GameResult> games;
   for (std::size_t i = 0; i < battles.size(); ++i) {
     GameResult g;
@@ -39,7 +40,8 @@ Tally tally_of(const std::vector<GameResult>& games) {
 }
 
 // A complete run of games 1 to planned from seed, whose tally is t.
-warplay::RunResult run_of(const Tally& t, std::uint64_t seed, std::uint64_t planned, std::uint64_t first = 1) {
+warplay::RunResult run_of(const Tally& t, std::uint64_t seed, std::uint64_t planned,
+                          std::uint64_t first = 1) {
   warplay::RunResult run;
   run.spec.seed = seed;
   run.spec.first = first;
@@ -111,12 +113,14 @@ TEST(Tally, CountsOutcomesAndTotals) {
 // However the games are split into tallies, and in whatever order they are
 // added and merged, the tally and its summary are the same.
 TEST(Tally, MergeDoesNotDependOnTheSplit) {
-  const std::vector<GameResult> games = games_of({50, 7, 120, 120, 3, 0, 64, 120, 9, 31, 70000, 70000});
+  const std::vector<GameResult> games =
+      games_of({50, 7, 120, 120, 3, 0, 64, 120, 9, 31, 70000, 70000});
   const Tally whole = tally_of(games);
   const std::string summary = warplay::format_summary(run_of(whole, 5, games.size()));
   for (std::size_t parts : {2u, 3u, 7u}) {
     std::vector<Tally> split(parts);
-    for (std::size_t i = 0; i < games.size(); ++i) split[(i * 5 + 3) % parts].add(games[games.size() - 1 - i]);
+    for (std::size_t i = 0; i < games.size(); ++i)
+      split[(i * 5 + 3) % parts].add(games[games.size() - 1 - i]);
     Tally forward, backward;
     for (std::size_t k = 0; k < parts; ++k) {
       forward.merge(split[k]);
@@ -144,7 +148,8 @@ TEST(Summary, Layout) {
       "  player 2 wins  33  33.0%  (95%: 24.6-42.7%)\n"
       "  drawn          33  33.0%  (95%: 24.6-42.7%)\n"
       "  never ending    0   0.0%  (95%: 0.0-3.7%)\n"
-      "battles per game: mean 205.1 (standard error 20.05), median 187, 99th percentile 334, max 2000\n"
+      "battles per game: mean 205.1 (standard error 20.05), median 187, 99th percentile 334, max "
+      "2000\n"
       "wars per game: mean 3.0, max 6\n"
       "longest game: warplay --seed 1100\n"
       "game length in battles:\n"
@@ -163,18 +168,23 @@ TEST(Summary, OneGameAndARunThatStartsLaterOrWasInterrupted) {
   std::vector<GameResult> one = games_of({162});
   one[0].index = 41;
   const std::string single = warplay::format_summary(run_of(tally_of(one), 3, 1, 41));
-  EXPECT_TRUE(single.starts_with("1 game from seed 3, games 41 to 41\n  player 1 wins 1 100.0%")) << single;
-  EXPECT_TRUE(single.ends_with("game length in battles:\n  162  1 ########################################\n"))
+  EXPECT_TRUE(single.starts_with("1 game from seed 3, games 41 to 41\n  player 1 wins 1 100.0%"))
+      << single;
+  EXPECT_TRUE(single.ends_with(
+      "game length in battles:\n  162  1 ########################################\n"))
       << single;
 
   const warplay::Stop stop{true, 10};
-  const std::string cut = warplay::format_summary(run_of(tally_of(games_of({5, 6, 7})), 3, 10), stop);
-  EXPECT_TRUE(cut.starts_with("3 games from seed 3\n"
-                              "interrupted after game 3: 7 games not played; resume with --first 4 --games 7\n"))
+  const std::string cut =
+      warplay::format_summary(run_of(tally_of(games_of({5, 6, 7})), 3, 10), stop);
+  EXPECT_TRUE(cut.starts_with(
+      "3 games from seed 3\n"
+      "interrupted after game 3: 7 games not played; resume with --first 4 --games 7\n"))
       << cut;
   EXPECT_EQ(warplay::format_summary(run_of(Tally{}, 3, 10), stop),
             "0 games from seed 3\n"
-            "interrupted before game 1 finished: 10 games not played; resume with --first 1 --games 10\n");
+            "interrupted before game 1 finished: 10 games not played; resume with --first 1 "
+            "--games 10\n");
 }
 
 TEST(Summary, WilsonIntervals) {

@@ -29,8 +29,10 @@ TEST(ProgressBar, LineFitsTheWidthAndGivesUpPartsInOrder) {
   for (const Row& r : rows) {
     const std::string line = bar.line(r.done, r.elapsed, r.width);
     EXPECT_LT(line.size(), static_cast<std::size_t>(r.width)) << r.width;
-    EXPECT_EQ(line.find("/s ") != std::string::npos, r.expected.find("/s ") != std::string::npos) << line;
-    EXPECT_EQ(line.substr(line.find(']') + 1), r.expected.substr(r.expected.find(']') + 1)) << r.width;
+    EXPECT_EQ(line.find("/s ") != std::string::npos, r.expected.find("/s ") != std::string::npos)
+        << line;
+    EXPECT_EQ(line.substr(line.find(']') + 1), r.expected.substr(r.expected.find(']') + 1))
+        << r.width;
   }
   EXPECT_NE(bar.line(250000, 7300.0, 100).find("6h05m left"), std::string::npos);
   EXPECT_EQ(warplay::ProgressBar(stdout, 1).line(1, 0.0, 80).substr(0, 2), "[#");
@@ -42,8 +44,9 @@ TEST(Cpus, QuotaIsRoundedUpAndNoQuotaIsNothing) {
     std::optional<unsigned> cpus;
   };
   const Row rows[] = {
-      {"max 100000", std::nullopt}, {"200000 100000", 2u}, {"150000 100000", 2u}, {"50000 100000", 1u},
-      {"", std::nullopt},           {"abc 100000", std::nullopt}, {"100000 0", std::nullopt},
+      {"max 100000", std::nullopt}, {"200000 100000", 2u}, {"150000 100000", 2u},
+      {"50000 100000", 1u},         {"", std::nullopt},    {"abc 100000", std::nullopt},
+      {"100000 0", std::nullopt},
   };
   for (const Row& r : rows) EXPECT_EQ(warplay::cpus_of_quota(r.cpu_max), r.cpus) << r.cpu_max;
   EXPECT_GE(warplay::usable_cpus(), 1u);

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "random.h"
 #include "files.h"
 #include "process.h"
+#include "random.h"
 #include "terminal.h"
 
 namespace {
@@ -61,7 +61,8 @@ std::string output_of(const std::vector<std::string>& args) {
 std::string last_line(const std::string& text) {
   const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
   const std::size_t start = text.rfind('\n', end - 1);
-  return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+  return text.substr(start == std::string::npos ? 0 : start + 1,
+                     end - (start == std::string::npos ? 0 : start + 1));
 }
 
 // The first line of text that starts with prefix, without the prefix.
@@ -198,12 +199,14 @@ struct Played {
 Played closing_line(const std::string& log) {
   Played p;
   const std::string line = last_line(log);
-  if (std::sscanf(line.c_str(), "P%d wins %d battles %d wars", &p.winner, &p.battles, &p.wars) == 3) return p;
+  if (std::sscanf(line.c_str(), "P%d wins %d battles %d wars", &p.winner, &p.battles, &p.wars) == 3)
+    return p;
   int period = 0;
   p.winner = 0;
-  EXPECT_EQ(std::sscanf(line.c_str(), "Draw after %d battles %d wars: the game repeats every %d battles",
-                        &p.battles, &p.wars, &period),
-            3)
+  EXPECT_EQ(
+      std::sscanf(line.c_str(), "Draw after %d battles %d wars: the game repeats every %d battles",
+                  &p.battles, &p.wars, &period),
+      3)
       << line;
   return p;
 }
@@ -212,7 +215,8 @@ Played closing_line(const std::string& log) {
 // with their derived seeds.
 TEST(Games, SummaryAddsUpTheGamesPlayedAlone) {
   constexpr int kGames = 30;
-  const std::string summary = output_of({"--games", std::to_string(kGames), "--seed", "9", "--jobs", "4"});
+  const std::string summary =
+      output_of({"--games", std::to_string(kGames), "--seed", "9", "--jobs", "4"});
   std::vector<Played> games;
   int wins[3] = {0, 0, 0};
   long battles = 0, wars = 0;
@@ -224,8 +228,9 @@ TEST(Games, SummaryAddsUpTheGamesPlayedAlone) {
     wars += games.back().wars;
     max_wars = std::max(max_wars, games.back().wars);
   }
-  auto longest = std::max_element(games.begin(), games.end(),
-                                  [](const Played& a, const Played& b) { return a.battles < b.battles; });
+  auto longest = std::max_element(games.begin(), games.end(), [](const Played& a, const Played& b) {
+    return a.battles < b.battles;
+  });
   std::vector<int> lengths;
   for (const Played& g : games) lengths.push_back(g.battles);
   std::sort(lengths.begin(), lengths.end());
@@ -234,11 +239,14 @@ TEST(Games, SummaryAddsUpTheGamesPlayedAlone) {
   double squares = 0;
   for (int b : lengths) squares += (b - mean) * (b - mean);
   char line[200];
-  std::snprintf(line, sizeof line,
-                "battles per game: mean %.1f (standard error %.2f), median %d, 99th percentile %d, max %d", mean,
-                std::sqrt(squares / (kGames - 1) / kGames), lengths[kGames / 2 - 1], lengths.back(), lengths.back());
+  std::snprintf(
+      line, sizeof line,
+      "battles per game: mean %.1f (standard error %.2f), median %d, 99th percentile %d, max %d",
+      mean, std::sqrt(squares / (kGames - 1) / kGames), lengths[kGames / 2 - 1], lengths.back(),
+      lengths.back());
   EXPECT_EQ(field(summary, "battles per game: "), std::string(line).substr(18));
-  std::snprintf(line, sizeof line, "mean %.1f, max %d", static_cast<double>(wars) / kGames, max_wars);
+  std::snprintf(line, sizeof line, "mean %.1f, max %d", static_cast<double>(wars) / kGames,
+                max_wars);
   EXPECT_EQ(field(summary, "wars per game: "), line);
   EXPECT_EQ(field(summary, "longest game: warplay --seed "),
             std::to_string(warplay::game_seed(9, longest - games.begin() + 1)));
@@ -273,11 +281,13 @@ TEST(Games, CountsAddUpAndTheLongestGameReplays) {
 TEST(Games, LogHoldsEveryGameInOrder) {
   TempDir dir;
   std::string expected;
-  for (int i = 1; i <= 7; ++i) expected += output_of({"--seed", std::to_string(warplay::game_seed(3, i))});
+  for (int i = 1; i <= 7; ++i)
+    expected += output_of({"--seed", std::to_string(warplay::game_seed(3, i))});
   const std::string summary = output_of({"--games", "7", "--seed", "3"});
   for (const char* jobs : {"1", "3", "16"}) {
     const std::string log = dir.path(std::string("run") + jobs + ".log");
-    EXPECT_EQ(output_of({"--games", "7", "--seed", "3", "--jobs", jobs, "--log", log}), summary) << jobs;
+    EXPECT_EQ(output_of({"--games", "7", "--seed", "3", "--jobs", jobs, "--log", log}), summary)
+        << jobs;
     EXPECT_EQ(testsupport::read_file(log), expected) << jobs;
   }
 }
@@ -291,7 +301,8 @@ TEST(Games, LongLogStaysInOrder) {
   std::vector<std::string> closings;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("P1 wins ") || line.starts_with("P2 wins ") || line.starts_with("Draw after ")) {
+    if (line.starts_with("P1 wins ") || line.starts_with("P2 wins ") ||
+        line.starts_with("Draw after ")) {
       closings.push_back(line);
     }
   }
@@ -317,7 +328,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(Records, OneLinePerGameInOrderThatReplays) {
   TempDir dir;
   const std::string csv = dir.path("r.csv");
-  const std::string summary = output_of({"--games", "40", "--seed", "6", "--jobs", "1", "--records", csv});
+  const std::string summary =
+      output_of({"--games", "40", "--seed", "6", "--jobs", "1", "--records", csv});
   const std::string records = testsupport::read_file(csv);
   const std::vector<std::string> lines = lines_of(records);
   ASSERT_EQ(lines.size(), 41u);
@@ -330,9 +342,10 @@ TEST(Records, OneLinePerGameInOrderThatReplays) {
                                  std::to_string(p.battles) + "," + std::to_string(p.wars) + ",";
     EXPECT_EQ(lines[static_cast<std::size_t>(i)], expected);
   }
-  for (const std::vector<std::string>& more :
-       std::vector<std::vector<std::string>>{{"--jobs", "5"}, {"--jobs", "3", "--log", dir.path("l")}}) {
-    std::vector<std::string> args = {"--games", "40", "--seed", "6", "--records", dir.path("again.csv")};
+  for (const std::vector<std::string>& more : std::vector<std::vector<std::string>>{
+           {"--jobs", "5"}, {"--jobs", "3", "--log", dir.path("l")}}) {
+    std::vector<std::string> args = {"--games", "40",        "--seed",
+                                     "6",       "--records", dir.path("again.csv")};
     args.insert(args.end(), more.begin(), more.end());
     EXPECT_EQ(output_of(args), summary) << more[1];
     EXPECT_EQ(testsupport::read_file(dir.path("again.csv")), records) << more[1];
@@ -345,8 +358,9 @@ TEST(Records, OneLinePerGameInOrderThatReplays) {
 TEST(Games, LoggedAndCompactPathsAgree) {
   TempDir dir;
   for (const char* seed : {"1", "31337"}) {
-    EXPECT_EQ(output_of({"--games", "1500", "--seed", seed, "--jobs", "3", "--log", dir.path("log")}),
-              output_of({"--games", "1500", "--seed", seed, "--jobs", "2"}))
+    EXPECT_EQ(
+        output_of({"--games", "1500", "--seed", seed, "--jobs", "3", "--log", dir.path("log")}),
+        output_of({"--games", "1500", "--seed", seed, "--jobs", "2"}))
         << seed;
   }
 }
@@ -356,7 +370,8 @@ TEST(Games, LoggedAndCompactPathsAgree) {
 TEST(Games, FirstSplitsARun) {
   TempDir dir;
   output_of({"--games", "90", "--seed", "4", "--records", dir.path("all.csv")});
-  const std::string head = output_of({"--games", "50", "--seed", "4", "--records", dir.path("a.csv")});
+  const std::string head =
+      output_of({"--games", "50", "--seed", "4", "--records", dir.path("a.csv")});
   const std::string tail =
       output_of({"--games", "40", "--first", "51", "--seed", "4", "--records", dir.path("b.csv")});
   EXPECT_EQ(field(tail, ""), "40 games from seed 4, games 51 to 90");
@@ -374,11 +389,14 @@ TEST(Result, IsTheClosingLineOfTheLoggedGame) {
   warplay::SplitMix64 rng(99);
   for (int i = 0; i < 600; ++i) big += std::to_string(2 + rng() % 13) + "CDHS"[rng() % 4] + " ";
   const std::string big_deck = dir.write("big.deck", big);
-  for (const std::string& deck : {kDecks + "/worked-example.deck", kDecks + "/never-ends.deck", big_deck}) {
+  for (const std::string& deck :
+       {kDecks + "/worked-example.deck", kDecks + "/never-ends.deck", big_deck}) {
     EXPECT_EQ(output_of({"--result", deck}), last_line(output_of({deck})) + "\n") << deck;
   }
   for (const char* seed : {"1", "8"}) {
-    EXPECT_EQ(output_of({"--result", "--seed", seed}), last_line(output_of({"--seed", seed})) + "\n") << seed;
+    EXPECT_EQ(output_of({"--result", "--seed", seed}),
+              last_line(output_of({"--seed", seed})) + "\n")
+        << seed;
   }
 }
 
@@ -412,8 +430,11 @@ TEST(DeckFiles, TokensThatAreNotCardsAreReportedOnceAndStillPlayed) {
   const std::string odd = dir.write("odd.deck", "2H\n5S AS 10\n+3D KH");
   const Outcome o = warplay({plain, odd});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err, "warplay: 3 tokens are not card texts (a face and a suit, such as 10H) and are read as the engine "
-                   "reads them; the first is 'AS' ('" + odd + "', line 2, token 2)\n");
+  EXPECT_EQ(o.err,
+            "warplay: 3 tokens are not card texts (a face and a suit, such as 10H) and are read as "
+            "the engine "
+            "reads them; the first is 'AS' ('" +
+                odd + "', line 2, token 2)\n");
   // Played as the engine reads them: AS and KH are cards of face 0 with no
   // suit, as is 0; 10 is face 10 with no suit.
   const std::string same = dir.write("same.deck", "7H 7S 2H 5S 0 10 +3D 0");
@@ -421,15 +442,18 @@ TEST(DeckFiles, TokensThatAreNotCardsAreReportedOnceAndStillPlayed) {
   EXPECT_NE(o.out.find("Stack 1:  3D   0  2H  7H \n"), std::string::npos) << o.out;
   // A log given by mistake: "1:" reads as a card, "Queue" does not.
   const Outcome log = testsupport::run_program({kWarplay, "--result", "-"}, "Queue 1:  7H\n");
-  EXPECT_EQ(log.err, "warplay: 1 token is not a card text (a face and a suit, such as 10H) and is read as the engine "
-                     "reads it; the first is 'Queue' (standard input, line 1, token 1)\n");
+  EXPECT_EQ(log.err,
+            "warplay: 1 token is not a card text (a face and a suit, such as 10H) and is read as "
+            "the engine "
+            "reads it; the first is 'Queue' (standard input, line 1, token 1)\n");
 }
 
 TEST(Log, DashIsStandardOutput) {
   EXPECT_EQ(output_of({"--log", "-", kDecks + "/worked-example.deck"}), worked_example_log());
   const std::string summary = output_of({"--games", "3", "--seed", "3"});
   std::string logs;
-  for (int i = 1; i <= 3; ++i) logs += output_of({"--seed", std::to_string(warplay::game_seed(3, i))});
+  for (int i = 1; i <= 3; ++i)
+    logs += output_of({"--seed", std::to_string(warplay::game_seed(3, i))});
   EXPECT_EQ(output_of({"--games", "3", "--seed", "3", "--log", "-"}), logs + summary);
 }
 
@@ -438,8 +462,8 @@ TEST(Log, DashIsStandardOutput) {
 // Starts warplay with standard output into out_path, waits until the file
 // at watch holds at least bytes bytes, sends it signal and returns its exit
 // status (1000 + the signal when the signal killed it).
-int interrupt_when(const std::vector<std::string>& args, const std::string& out_path, const std::string& watch,
-                   off_t bytes, int signal) {
+int interrupt_when(const std::vector<std::string>& args, const std::string& out_path,
+                   const std::string& watch, off_t bytes, int signal) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -474,7 +498,8 @@ TEST(Interrupts, SummaryRecordsAndLogCoverTheFinishedGamesAndTheRunResumes) {
   };
   for (const Row& r : {Row{SIGINT, 130, false}, Row{SIGTERM, 143, false}, Row{SIGINT, 130, true}}) {
     const std::string csv = dir.path(std::to_string(r.signal) + (r.log ? "-log.csv" : ".csv"));
-    std::vector<std::string> args = {"--games", "100000000", "--seed", "5", "--jobs", "2", "--records", csv};
+    std::vector<std::string> args = {"--games", "100000000", "--seed",    "5",
+                                     "--jobs",  "2",         "--records", csv};
     if (r.log) args.insert(args.end(), {"--log", dir.path("log")});
     ASSERT_EQ(interrupt_when(args, dir.path("out"), csv, 20000, r.signal), r.status) << r.signal;
     const std::string summary = testsupport::read_file(dir.path("out"));
@@ -484,13 +509,15 @@ TEST(Interrupts, SummaryRecordsAndLogCoverTheFinishedGamesAndTheRunResumes) {
     ASSERT_GT(k, 0u);
     EXPECT_EQ(field(summary, ""), std::to_string(k) + " games from seed 5") << summary;
     EXPECT_EQ(field(summary, "interrupted after game "),
-              std::to_string(k) + ": " + std::to_string(100000000 - k) + " games not played; resume with --first " +
-                  std::to_string(k + 1) + " --games " + std::to_string(100000000 - k));
+              std::to_string(k) + ": " + std::to_string(100000000 - k) +
+                  " games not played; resume with --first " + std::to_string(k + 1) + " --games " +
+                  std::to_string(100000000 - k));
     EXPECT_EQ(records.back().substr(0, records.back().find(',')), std::to_string(k));
     if (r.log) {
       std::size_t closings = 0;
       for (const std::string& line : lines_of(testsupport::read_file(dir.path("log")))) {
-        closings += line.starts_with("P1 wins ") || line.starts_with("P2 wins ") || line.starts_with("Draw after ");
+        closings += line.starts_with("P1 wins ") || line.starts_with("P2 wins ") ||
+                    line.starts_with("Draw after ");
       }
       EXPECT_EQ(closings, k);
       EXPECT_TRUE(testsupport::read_file(dir.path("log")).ends_with(" wars\n") ||
@@ -499,7 +526,8 @@ TEST(Interrupts, SummaryRecordsAndLogCoverTheFinishedGamesAndTheRunResumes) {
     // The finished games are those of an uninterrupted run, and the resumed
     // run starts where it stopped.
     if (r.signal == SIGINT && !r.log) {
-      output_of({"--games", "3", "--first", std::to_string(k - 1), "--seed", "5", "--records", dir.path("more.csv")});
+      output_of({"--games", "3", "--first", std::to_string(k - 1), "--seed", "5", "--records",
+                 dir.path("more.csv")});
       const std::vector<std::string> more = lines_of(testsupport::read_file(dir.path("more.csv")));
       EXPECT_EQ(more[1], records[k - 1]);
       EXPECT_EQ(more[2], records[k]);
@@ -533,7 +561,8 @@ TEST(Shards, MergeInAnyOrderIntoTheBytesOfOneProcess) {
       std::vector<std::string> parts;
       for (int i = 1; i <= n; ++i) {
         std::vector<std::string> args = run;
-        args.insert(args.end(), {"--shard", std::to_string(i) + "/" + std::to_string(n), "--jobs", "2"});
+        args.insert(args.end(),
+                    {"--shard", std::to_string(i) + "/" + std::to_string(n), "--jobs", "2"});
         const std::string name = "shard-" + std::to_string(i) + ".json";
         run_json(dir, args, name);
         parts.push_back(dir.path(name));
@@ -561,7 +590,9 @@ TEST(Shards, GapsOverlapsAndOtherRunsAreRefused) {
     std::vector<std::string> args = run;
     args.insert(args.end(), {"--shard", which});
     args.insert(args.end(), more.begin(), more.end());
-    const std::string name = "s" + std::to_string(std::hash<std::string>{}(which + std::to_string(more.size()))) + ".json";
+    const std::string name =
+        "s" + std::to_string(std::hash<std::string>{}(which + std::to_string(more.size()))) +
+        ".json";
     run_json(dir, args, name);
     return dir.path(name);
   };
@@ -576,11 +607,14 @@ TEST(Shards, GapsOverlapsAndOtherRunsAreRefused) {
   const Row rows[] = {
       {{a, c}, "warplay: cannot merge: games 11 to 20 are missing"},
       {{a, b}, "warplay: cannot merge: games 21 to 30 are missing"},
-      {{a, half, c}, "warplay: cannot merge: games 1 to 10 are in both '" + a + "' and '" + half + "'"},
-      {{a, other_rules, c}, "warplay: cannot merge: '" + a + "' and '" + other_rules +
-                                "' are not of the same run: the war cards differ"},
+      {{a, half, c},
+       "warplay: cannot merge: games 1 to 10 are in both '" + a + "' and '" + half + "'"},
+      {{a, other_rules, c},
+       "warplay: cannot merge: '" + a + "' and '" + other_rules +
+           "' are not of the same run: the war cards differ"},
       {{a, bad}, "warplay: '" + bad + "': not a warplay result"},
-      {{a, dir.path("none.json")}, "warplay: cannot read '" + dir.path("none.json") + "': No such file or directory"},
+      {{a, dir.path("none.json")},
+       "warplay: cannot read '" + dir.path("none.json") + "': No such file or directory"},
   };
   for (const Row& r : rows) {
     std::vector<std::string> args = {"merge"};
@@ -593,7 +627,8 @@ TEST(Shards, GapsOverlapsAndOtherRunsAreRefused) {
   const std::string seed5 = dir.path("seed5.json");
   output_of({"--games", "30", "--seed", "5", "--shard", "2/3", "--json", seed5});
   EXPECT_EQ(warplay({"merge", a, seed5, c}).err,
-            "warplay: cannot merge: '" + a + "' and '" + seed5 + "' are not of the same run: the seeds differ\n");
+            "warplay: cannot merge: '" + a + "' and '" + seed5 +
+                "' are not of the same run: the seeds differ\n");
 }
 
 // An interrupted run's JSON and that of the run that resumes it merge into
@@ -603,7 +638,9 @@ TEST(Shards, AnInterruptedRunAndItsResumptionMerge) {
   const auto [summary, json] = run_json(dir, {"--games", "40", "--seed", "2"}, "one.json");
   run_json(dir, {"--games", "40", "--seed", "2", "--shard", "1/2"}, "a.json");
   run_json(dir, {"--games", "20", "--first", "21", "--seed", "2"}, "b.json");
-  EXPECT_EQ(output_of({"merge", dir.path("a.json"), dir.path("b.json"), "--json", dir.path("m.json")}), summary);
+  EXPECT_EQ(
+      output_of({"merge", dir.path("a.json"), dir.path("b.json"), "--json", dir.path("m.json")}),
+      summary);
   EXPECT_EQ(testsupport::read_file(dir.path("m.json")), json);
 }
 
@@ -611,7 +648,8 @@ TEST(Shards, AnInterruptedRunAndItsResumptionMerge) {
 
 TEST(AllDeals, TwoRanksOfTwoSuits) {
   TempDir dir;
-  const std::string summary = output_of({"--all-deals", "--ranks", "2", "--suits", "2", "--records", dir.path("r")});
+  const std::string summary =
+      output_of({"--all-deals", "--ranks", "2", "--suits", "2", "--records", dir.path("r")});
   EXPECT_EQ(field(summary, ""), "6 deals of 4 cards (--ranks 2 --suits 2)");
   const std::vector<std::string> records = lines_of(testsupport::read_file(dir.path("r")));
   ASSERT_EQ(records.size(), 7u);
@@ -619,13 +657,16 @@ TEST(AllDeals, TwoRanksOfTwoSuits) {
   const char* const faces[] = {"2 2 3 3", "2 3 2 3", "2 3 3 2", "3 2 2 3", "3 2 3 2", "3 3 2 2"};
   for (int i = 0; i < 6; ++i) {
     std::string deck;
-    for (char ch : std::string(faces[i])) deck += ch == ' ' ? std::string("X ") : std::string(1, ch);
+    for (char ch : std::string(faces[i]))
+      deck += ch == ' ' ? std::string("X ") : std::string(1, ch);
     const std::string closing = last_line(output_of({dir.write("d", deck + "X")}));
     const std::string& line = records[static_cast<std::size_t>(i + 1)];
-    EXPECT_EQ(line.substr(0, line.find(',', 2) + 1), std::to_string(i + 1) + "," + faces[i] + ",") << closing;
+    EXPECT_EQ(line.substr(0, line.find(',', 2) + 1), std::to_string(i + 1) + "," + faces[i] + ",")
+        << closing;
     const Played p = closing_line(closing + "\n");
     const std::string rest = line.substr(line.find(',', 2) + 1);
-    EXPECT_EQ(rest.substr(0, rest.find(',')), p.winner == 0 ? "draw" : std::to_string(p.winner)) << line;
+    EXPECT_EQ(rest.substr(0, rest.find(',')), p.winner == 0 ? "draw" : std::to_string(p.winner))
+        << line;
   }
 }
 
@@ -638,12 +679,14 @@ TEST(Rules, ReachTheEngineAndTheReplayLine) {
   const std::string standard = output_of({"--result", deck});
   EXPECT_EQ(standard, last_line(output_of({deck})) + "\n");
   EXPECT_NE(output_of({"--result", "--war-cards", "1", deck}), standard);
-  const std::string summary = output_of({"--games", "50", "--war-cards", "2", "--return", "winner-first"});
+  const std::string summary =
+      output_of({"--games", "50", "--war-cards", "2", "--return", "winner-first"});
   EXPECT_EQ(field(summary, "rules:"), " --war-cards 2 --return winner-first");
   const std::string replay = field(summary, "longest game: ");
   EXPECT_TRUE(replay.starts_with("warplay --result --seed ")) << replay;
   EXPECT_TRUE(replay.ends_with(" --war-cards 2 --return winner-first")) << replay;
-  EXPECT_EQ(warplay({"--log", "x", "--games", "5", "--short", "loses"}).err.substr(0, 30), "warplay: --log plays the engin");
+  EXPECT_EQ(warplay({"--log", "x", "--games", "5", "--short", "loses"}).err.substr(0, 30),
+            "warplay: --log plays the engin");
   EXPECT_EQ(warplay({"--all-deals", "--ranks", "13", "--suits", "4"}).err,
             "warplay: --all-deals: the deck has more than 2^64 - 1 distinct deals\n");
 }
@@ -682,25 +725,33 @@ TEST(Usage, BadCommandLinesExitTwoWithAMessage) {
       {{"--first", "3"}, "warplay: --first requires --games or --all-deals"},
       {{"--records", "r.csv"}, "warplay: --records requires --games or --all-deals"},
       {{"--json", "r.json", deck}, "warplay: --json requires --games or --all-deals"},
-      {{"--games", "3", "--shard", "3/2"}, "warplay: --shard: '3/2' is not a shard I/N with 1 <= I <= N"},
-      {{"--games", "3", "--shard", "0/2"}, "warplay: --shard: '0/2' is not a shard I/N with 1 <= I <= N"},
+      {{"--games", "3", "--shard", "3/2"},
+       "warplay: --shard: '3/2' is not a shard I/N with 1 <= I <= N"},
+      {{"--games", "3", "--shard", "0/2"},
+       "warplay: --shard: '0/2' is not a shard I/N with 1 <= I <= N"},
       {{"--games", "3", "--return", "sideways"},
        "warplay: --return: 'sideways' is not one of loser-first, winner-first, pairs, shuffled"},
-      {{"--games", "3", "--short", "x"}, "warplay: --short: 'x' is not one of play-all, discard, loses"},
+      {{"--games", "3", "--short", "x"},
+       "warplay: --short: 'x' is not one of play-all, discard, loses"},
       {{"--games", "3", "--war-cards", "0"}, "warplay: --war-cards: '0' is too small (at least 1)"},
       {{"--games", "3", "--suits", "27"}, "warplay: --suits: '27' is too large (at most 26)"},
-      {{"--games", "3", "--ranks", "1000000", "--suits", "26"}, "warplay: --ranks times --suits is more than 10000000 cards"},
-      {{"--all-deals"}, "warplay: --all-deals needs a small deck: --ranks R --suits S, or --deck FILE"},
-      {{"--all-deals", "--ranks", "2", "--deck", deck}, "warplay: --deck cannot be used with --ranks or --suits"},
+      {{"--games", "3", "--ranks", "1000000", "--suits", "26"},
+       "warplay: --ranks times --suits is more than 10000000 cards"},
+      {{"--all-deals"},
+       "warplay: --all-deals needs a small deck: --ranks R --suits S, or --deck FILE"},
+      {{"--all-deals", "--ranks", "2", "--deck", deck},
+       "warplay: --deck cannot be used with --ranks or --suits"},
       {{"--deals", "4"}, "warplay: --deals requires --all-deals"},
-      {{"--war-cards", "2", deck}, "warplay: --war-cards, --return and --short need --result, --games or --all-deals"},
+      {{"--war-cards", "2", deck},
+       "warplay: --war-cards, --return and --short need --result, --games or --all-deals"},
       {{"merge"}, "warplay: merge needs the JSON files of a run"},
       {{"merge", "a.json", "--bogus"}, "warplay: unknown option '--bogus'"},
       {{"--result", "--games", "3"}, "warplay: --games cannot be used with --result"},
       {{"--result", "--log", "x", deck}, "warplay: --log cannot be used with --result"},
       {{"--games", "2", "--first", "18446744073709551615"},
        "warplay: --first and --games go past the last game number"},
-      {{"--games", "2", "--log", "-", "--records", "-"}, "warplay: --log and --records cannot be the same file"},
+      {{"--games", "2", "--log", "-", "--records", "-"},
+       "warplay: --log and --records cannot be the same file"},
   };
   for (const Row& r : rows) {
     const Outcome o = warplay(r.args);
@@ -718,9 +769,9 @@ TEST(Usage, HelpAndVersion) {
   const std::string help = output_of({"--help"});
   EXPECT_TRUE(help.starts_with("Usage: warplay [OPTIONS] [DECK...]\n\n")) << help;
   EXPECT_EQ(help.find("Usage:", 1), std::string::npos) << help;
-  for (const char* part : {"--games N", "--jobs J", "--log FILE", "--print-deck", "--seed S", "--first K",
-                           "--records FILE", "--result", "130",
-                           "SplitMix64", "0x9E3779B97F4A7C15", "Lemire", "Fisher-Yates"}) {
+  for (const char* part : {"--games N", "--jobs J", "--log FILE", "--print-deck", "--seed S",
+                           "--first K", "--records FILE", "--result", "130", "SplitMix64",
+                           "0x9E3779B97F4A7C15", "Lemire", "Fisher-Yates"}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(output_of({"-h"}), help);
@@ -782,8 +833,8 @@ TEST(Progress, NoneWhenStandardErrorIsNotATerminal) {
 
 // Runs warplay on a terminal columns wide whose TERM is term, with standard
 // output into the file out_path, and returns what reached the terminal.
-std::string run_on_terminal(const std::vector<std::string>& args, const std::string& out_path, int& status,
-                            const char* term = "xterm", unsigned short columns = 80) {
+std::string run_on_terminal(const std::vector<std::string>& args, const std::string& out_path,
+                            int& status, const char* term = "xterm", unsigned short columns = 80) {
   testsupport::TerminalRun run;
   run.exe = kWarplay;
   run.argv = args;
@@ -800,10 +851,11 @@ TEST(Progress, ShownOnATerminalWithinItsWidthAndErasedAtTheEnd) {
   TempDir dir;
   for (unsigned short columns : {80, 60, 30}) {
     int status = -1;
-    const std::string seen =
-        run_on_terminal({"--games", "400", "--seed", "2"}, dir.path("out"), status, "xterm", columns);
+    const std::string seen = run_on_terminal({"--games", "400", "--seed", "2"}, dir.path("out"),
+                                             status, "xterm", columns);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(seen.find(columns >= 60 ? "] 100.0%  400/400 games" : "100.0%  400/400 games"), std::string::npos)
+    EXPECT_NE(seen.find(columns >= 60 ? "] 100.0%  400/400 games" : "100.0%  400/400 games"),
+              std::string::npos)
         << seen;
     EXPECT_TRUE(seen.ends_with("\r\033[K")) << seen;
     // Every drawing fits on one line of the terminal, without wrapping.
@@ -812,7 +864,8 @@ TEST(Progress, ShownOnATerminalWithinItsWidthAndErasedAtTheEnd) {
       const std::size_t end = std::min(seen.find('\r', at), seen.size());
       EXPECT_LT(end - at, columns) << seen.substr(at, end - at);
     }
-    EXPECT_EQ(testsupport::read_file(dir.path("out")), output_of({"--games", "400", "--seed", "2"}));
+    EXPECT_EQ(testsupport::read_file(dir.path("out")),
+              output_of({"--games", "400", "--seed", "2"}));
   }
 }
 
