@@ -202,7 +202,7 @@ std::string decide_mode(Options& o, const Given& g) {
   if (o.plot) outputs.emplace_back(*o.plot, "--plot");
   for (std::size_t a = 0; a < outputs.size(); ++a) {
     for (std::size_t b = a + 1; b < outputs.size(); ++b) {
-      if (outputs[a].first == outputs[b].first) {
+      if (outputs[a].first == outputs[b].first && outputs[a].first != "/dev/null") {
         return std::string(outputs[a].second) + " and " + outputs[b].second +
                " cannot be the same file";
       }
