@@ -75,6 +75,14 @@ std::string field(const std::string& text, const std::string& prefix) {
   return "";
 }
 
+// A deck file of cards of random faces 2 to 14 and suits, from seed.
+std::string random_deck(int cards, std::uint64_t seed) {
+  std::string deck;
+  warplay::SplitMix64 rng(seed);
+  for (int i = 0; i < cards; ++i) deck += std::to_string(2 + rng() % 13) + "CDHS"[rng() % 4] + " ";
+  return deck;
+}
+
 // ---- One game from deck files ----------------------------------------------
 
 TEST(DeckFiles, PlayTheWorkedExampleByteForByte) {
@@ -385,10 +393,7 @@ TEST(Result, IsTheClosingLineOfTheLoggedGame) {
   TempDir dir;
   // A deck of many cards with few faces: a long game, and often one that
   // never ends.
-  std::string big;
-  warplay::SplitMix64 rng(99);
-  for (int i = 0; i < 600; ++i) big += std::to_string(2 + rng() % 13) + "CDHS"[rng() % 4] + " ";
-  const std::string big_deck = dir.write("big.deck", big);
+  const std::string big_deck = dir.write("big.deck", random_deck(600, 99));
   for (const std::string& deck :
        {kDecks + "/worked-example.deck", kDecks + "/never-ends.deck", big_deck}) {
     EXPECT_EQ(output_of({"--result", deck}), last_line(output_of({deck})) + "\n") << deck;
@@ -783,10 +788,7 @@ TEST(Usage, HelpAndVersion) {
 // large would otherwise write gigabytes of log first.
 TEST(WriteErrors, ALoggedGameStopsAtTheFirstFailedWrite) {
   TempDir dir;
-  std::string big;
-  warplay::SplitMix64 rng(7);
-  for (int i = 0; i < 40000; ++i) big += std::to_string(2 + rng() % 13) + "CDHS"[rng() % 4] + " ";
-  const std::string deck = dir.write("big.deck", big);
+  const std::string deck = dir.write("big.deck", random_deck(40000, 7));
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{deck, "--log", "/dev/full"}, {deck}}) {
     const Outcome o = args.size() == 1 ? warplay_to("/dev/full", args) : warplay(args);
