@@ -12,7 +12,7 @@ namespace {
 // Walks the deals in order with next_permutation while the numbers asked
 // for follow each other, as they do within a block, and finds the deal by
 // its number otherwise.
-class DealPlayer : public GamePlayer {
+class alignas(64) DealPlayer : public GamePlayer {
  public:
   DealPlayer(const DealSpace& space, const fastwar::Rules& rules)
       : space_(space), engine_(rules), faces_(space.cards()) {}

@@ -20,8 +20,9 @@ constexpr std::uint64_t kMaxBlock = 4096;  // games per claim without logs
 constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
 
 // The games of one claim, in index order; a slot of the window that is
-// reused by every block that falls on it.
-struct Block {
+// reused by every block that falls on it. Each has cache lines of its own,
+// so that the workers filling neighbouring slots do not contend for one.
+struct alignas(64) Block {
   std::vector<GameResult> results;
   std::vector<LogText> logs;  // one per game with logs, else empty
   std::size_t done = 0;       // games played, a prefix of the block
@@ -125,16 +126,16 @@ class Stream {
     const auto n = static_cast<std::size_t>(block_games(b));
     block.results.resize(n);
     block.logs.resize(plan_.keep_logs ? n : 0);
-    block.done = 0;
     const std::uint64_t first = plan_.first + b * block_size_;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (stop_requested() || halted_.load(std::memory_order_relaxed)) return 0;
-      const int error =
-          player.play(first + k, block.results[k], plan_.keep_logs ? &block.logs[k] : nullptr);
-      if (error != 0) return error;
-      block.done = k + 1;
+    std::size_t done = 0;  // counted here, and stored once, for the same reason
+    int error = 0;
+    for (; done < n; ++done) {
+      if (stop_requested() || halted_.load(std::memory_order_relaxed)) break;
+      error = player.play(first + done, block.results[done], plan_.keep_logs ? &block.logs[done] : nullptr);
+      if (error != 0) break;
     }
-    return 0;
+    block.done = done;
+    return error;
   }
 
   // The calling thread: delivers the blocks in order, each game to every

@@ -14,8 +14,9 @@ namespace warplay {
 namespace {
 
 // Shuffles the faces alone, the same way shuffled_deck shuffles cards, into
-// a buffer kept from game to game.
-class CompactPlayer : public GamePlayer {
+// a buffer kept from game to game. Each player has cache lines of its own, as
+// the players of the workers are made one after the other.
+class alignas(64) CompactPlayer : public GamePlayer {
  public:
   CompactPlayer(const std::vector<card>& deck, std::uint64_t seed, const fastwar::Rules& rules)
       : seed_(seed), engine_(rules) {
