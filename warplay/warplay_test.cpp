@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -647,6 +648,30 @@ TEST(Shards, AnInterruptedRunAndItsResumptionMerge) {
       output_of({"merge", dir.path("a.json"), dir.path("b.json"), "--json", dir.path("m.json")}),
       summary);
   EXPECT_EQ(testsupport::read_file(dir.path("m.json")), json);
+}
+
+// The plot of a run is an SVG picture that a real renderer draws, and that
+// of the merged shards is the same document.
+TEST(Plot, RendersAndMergesIntoTheSameBytes) {
+  TempDir dir;
+  output_of({"--games", "300", "--seed", "9", "--plot", dir.path("one.svg")});
+  output_of({"--games", "300", "--seed", "9", "--shard", "1/2", "--json", dir.path("a.json")});
+  output_of({"--games", "300", "--seed", "9", "--shard", "2/2", "--json", dir.path("b.json")});
+  output_of({"merge", dir.path("b.json"), dir.path("a.json"), "--plot", dir.path("merged.svg")});
+  const std::string svg = testsupport::read_file(dir.path("one.svg"));
+  EXPECT_TRUE(svg.starts_with("<?xml") || svg.starts_with("<svg")) << svg.substr(0, 80);
+  EXPECT_NE(svg.find("battles per game"), std::string::npos);
+  EXPECT_EQ(testsupport::read_file(dir.path("merged.svg")), svg);
+  std::string renderer;
+  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  for (std::string folder; renderer.empty() && std::getline(path, folder, ':');) {
+    if (access((folder + "/rsvg-convert").c_str(), X_OK) == 0) renderer = folder + "/rsvg-convert";
+  }
+  if (renderer.empty()) GTEST_SKIP() << "no rsvg-convert on PATH";
+  const Outcome png = testsupport::run_program({renderer, "-f", "png", dir.path("one.svg")});
+  EXPECT_EQ(png.status, 0) << png.err;
+  EXPECT_TRUE(png.out.starts_with("\x89PNG")) << png.err;
+  EXPECT_GT(png.out.size(), 1000u);
 }
 
 // ---- Every deal of a small deck, and rule variants -------------------------
