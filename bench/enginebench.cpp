@@ -1,8 +1,10 @@
 // The fastwar engine beside playwar, on the same shuffled 52-card decks in
 // the same run: games a second of each, and of the engine with a shuffle of
-// its own before each game.
+// its own before each game. And a run of consecutive deals of a small deck
+// in lexicographic order, as an enumeration of every deal plays them.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -151,6 +153,118 @@ void playwar_games(benchmark::State& state) {
   count_games(state, battles);
 }
 
+// The small deck: faces 1 to 4, four of each, 63,063,000 distinct deals.
+constexpr int kRanks = 4, kSuits = 4;
+
+// The deal of the given index in lexicographic order (0: the sorted deck).
+std::vector<Face> deal_at(std::uint64_t index) {
+  int left[kRanks + 1] = {0, kSuits, kSuits, kSuits, kSuits};
+  const auto arrangements = [&left] {  // of the faces left: m! / prod(left[f]!)
+    std::uint64_t n = 1;
+    int m = 0;
+    for (int f = 1; f <= kRanks; ++f) {
+      for (int k = 1; k <= left[f]; ++k) n = n * static_cast<std::uint64_t>(++m) / static_cast<std::uint64_t>(k);
+    }
+    return n;
+  };
+  std::vector<Face> deal;
+  for (int i = 0; i < kRanks * kSuits; ++i) {
+    for (int f = 1; f <= kRanks; ++f) {
+      if (left[f] == 0) continue;
+      --left[f];
+      const std::uint64_t after = arrangements();
+      if (index < after) {
+        deal.push_back(f);
+        break;
+      }
+      index -= after;
+      ++left[f];
+    }
+  }
+  return deal;
+}
+
+// The range: deals_per_run deals from the middle of the order.
+constexpr std::uint64_t kAllDeals = 63063000;
+constexpr std::uint64_t kFirstDeal = kAllDeals / 2;
+
+// What the deal benchmark relies on: its first deal is the sorted deck's
+// successor kFirstDeal times over, and the engine agrees with playwar on the
+// first deals of the range.
+bool deals_agree() {
+  static const bool agrees = [] {
+    std::vector<Face> sorted = deal_at(0), next = deal_at(1);
+    std::next_permutation(sorted.begin(), sorted.end());
+    if (sorted != next) return false;
+    fastwar::Engine engine;
+    FILE* log = bench::open_null_stream();
+    std::vector<Face> deal = deal_at(kFirstDeal);
+    bool same = true;
+    for (int i = 0; i < 2000 && same; ++i) {
+      queue* q = new_queue();
+      for (Face f : deal) queue_add(q, card{f, 'x'});
+      warstats want{{0, 0}, 0, 0};
+      playwar(q, &want, log);
+      queue_free(q);
+      const fastwar::Result r = engine.play(deal);
+      same = r.battles == static_cast<unsigned>(want.battles) &&
+             r.wars == static_cast<unsigned>(want.wars) &&
+             (r.outcome == fastwar::Outcome::player1) == (want.winner[0] == 1) &&
+             (r.outcome == fastwar::Outcome::player2) == (want.winner[1] == 1);
+      std::next_permutation(deal.begin(), deal.end());
+    }
+    std::fclose(log);
+    return same;
+  }();
+  return agrees;
+}
+
+// state.range(0) consecutive deals a run, each found by next_permutation
+// and played; the counter is deals a second.
+void fastwar_deals(benchmark::State& state) {
+  if (!deals_agree()) {
+    state.SkipWithError("the deals or the engine's results are wrong");
+    return;
+  }
+  const std::vector<Face> first = deal_at(kFirstDeal);
+  const auto count = static_cast<std::uint64_t>(state.range(0));
+  fastwar::Engine engine;
+  std::uint64_t battles = 0;
+  for (auto _ : state) {
+    std::vector<Face> deal = first;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      battles += engine.play(deal).battles;
+      std::next_permutation(deal.begin(), deal.end());
+    }
+  }
+  benchmark::DoNotOptimize(battles);
+  const double deals = static_cast<double>(state.iterations()) * static_cast<double>(count);
+  state.counters["deals"] = benchmark::Counter(deals, benchmark::Counter::kIsRate);
+  state.counters["battles_a_deal"] = static_cast<double>(battles) / deals;
+}
+
+// The same deals through playwar with a dropped log, for scale.
+void playwar_deals(benchmark::State& state) {
+  const std::vector<Face> first = deal_at(kFirstDeal);
+  const auto count = static_cast<std::uint64_t>(state.range(0));
+  FILE* log = bench::open_null_stream();
+  warstats stats{{0, 0}, 0, 0};
+  for (auto _ : state) {
+    std::vector<Face> deal = first;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      queue* q = new_queue();
+      for (Face f : deal) queue_add(q, card{f, 'x'});
+      playwar(q, &stats, log);
+      queue_free(q);
+      std::next_permutation(deal.begin(), deal.end());
+    }
+  }
+  std::fclose(log);
+  benchmark::DoNotOptimize(stats);
+  const double deals = static_cast<double>(state.iterations()) * static_cast<double>(count);
+  state.counters["deals"] = benchmark::Counter(deals, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(fastwar_games)->Name("engine/fastwar/shuffled52")->Unit(benchmark::kMillisecond);
 BENCHMARK(fastwar_shuffle_and_play)
     ->Name("engine/fastwar_with_shuffle/shuffled52")
@@ -159,5 +273,10 @@ BENCHMARK(playwar_games)
     ->Name("engine/playwar/null_stream/shuffled52")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(fastwar_deals)->Name("engine/fastwar/deals_4x4")->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(playwar_deals)
+    ->Name("engine/playwar/null_stream/deals_4x4")
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,10 +12,13 @@
 // leaves room for the largest battle (every card onto one tail), and sits a
 // long stretch of battles above where a copy back leaves the tails, so the
 // copies cost a small fraction of a slot a battle.
+//
+// Small decks under the default rules skip the tape: see Packed.
 #include "engine.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace fastwar {
@@ -497,6 +500,239 @@ Run play_general(const Tape& tape, const Battle<kOrder, kShort>& battle, Ends& e
   return run;
 }
 
+// Small decks of few distinct faces, packed. Each face is replaced by its
+// rank among the deck's distinct faces (which keeps every comparison), and
+// a hand is one 64-bit word of kBits bits a card, its front card in the
+// lowest bits: taking the front card is a shift, putting cards under the
+// hand an or at the hand's length. A position is then two words and a
+// length, so the repeat watch costs a few instructions a battle; still, the
+// first battles are played unwatched (see Engine::Loop::play_packed), with
+// two-bit cards two battles at a time by table.
+template <unsigned kBits>
+struct Packed {
+  static constexpr std::uint64_t kCard = (std::uint64_t{1} << kBits) - 1;
+
+  std::uint64_t hand1, hand2;
+  unsigned size1, size2;
+
+  // The k >= 1 cards in the low bits of x in the opposite order.
+  static std::uint64_t reversed(std::uint64_t x, unsigned k) {
+    x = __builtin_bswap64(x);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((x & 0x0F0F0F0F0F0F0F0Fu) << 4);
+    if constexpr (kBits == 2) {
+      x = ((x >> 2) & 0x3333333333333333u) | ((x & 0x3333333333333333u) << 2);
+    }
+    return x >> (64 - kBits * k);
+  }
+
+  // Takes up to three cards from the front of a hand onto its stack.
+  static void add_to_stack(std::uint64_t& hand, unsigned& size, std::uint64_t& stack,
+                           unsigned& height) {
+    const unsigned k = std::min(size, 3u);
+    if (k == 0) return;
+    stack |= (hand & ((std::uint64_t{1} << (kBits * k)) - 1)) << (kBits * height);
+    hand >>= kBits * k;
+    size -= k;
+    height += k;
+  }
+
+  struct AfterWar;
+
+  // The rest of a battle whose face-up cards a and b (taken from p) are
+  // equal, as war() plays it on the tape.
+  [[gnu::noinline]] static AfterWar war(Packed p, std::uint64_t a, std::uint64_t b);
+
+  static void put(std::uint64_t& hand, unsigned& size, std::uint64_t pile, unsigned k) {
+    hand |= pile << (kBits * size);
+    size += k;
+  }
+
+  // Plays the default rules until a hand is empty; unwatched, at most
+  // `limit` battles (outcome unfinished), and watched, until a repeat,
+  // Brent's watch starting from the current position with `power` as its
+  // power of two (1 after the deal, as playwar; or 2^j when the position is
+  // the one after battle 2^j - 1, which playwar's watch saves then).
+  // Everything works on a copy of the hands, which the compiler keeps in
+  // registers.
+  template <bool kWatch>
+  Run play(std::uint64_t limit, std::uint64_t power) {
+    Packed p = *this;
+    const Run run = p.template play_here<kWatch>(limit, power);
+    *this = p;
+    return run;
+  }
+
+  template <bool kWatch>
+  Run play_here(std::uint64_t limit, std::uint64_t power) {
+    Run run{Outcome::unfinished, 0, 0, 0};
+    std::uint64_t saved1 = hand1, saved2 = hand2;
+    unsigned saved_size1 = size1;
+    std::uint64_t distance = 0;
+    while (kWatch || run.battles != limit) {
+      if constexpr (!kWatch && kBits == 2) {
+        if (play_pairs(run, limit)) return run;
+        if (run.battles == limit) break;
+      }
+      ++run.battles;
+      const std::uint64_t a = hand1 & kCard;
+      const std::uint64_t b = hand2 & kCard;
+      if (a == b && size1 > 3 && size2 > 3 &&
+          ((hand1 ^ hand2) >> (3 * kBits) & kCard) != 0) {
+        // The common war: one round, both hands holding its three cards.
+        // Each player's stack is the four cards at its front, so the pile
+        // is the loser's four reversed, then the winner's four reversed.
+        ++run.wars;
+        const std::uint64_t x = hand1 >> (3 * kBits) & kCard;
+        const std::uint64_t y = hand2 >> (3 * kBits) & kCard;
+        const auto one = static_cast<std::uint64_t>(
+            (static_cast<std::int64_t>(y) - static_cast<std::int64_t>(x)) >> 63);
+        constexpr std::uint64_t kFour = (std::uint64_t{1} << (4 * kBits)) - 1;
+        const std::uint64_t stack1 = hand1 & kFour, stack2 = hand2 & kFour;
+        const std::uint64_t lose = stack1 ^ ((stack1 ^ stack2) & one);
+        const std::uint64_t pile = reversed(lose, 4) | reversed(stack1 ^ stack2 ^ lose, 4)
+                                                           << (4 * kBits);
+        hand1 >>= 4 * kBits;
+        hand2 >>= 4 * kBits;
+        size1 -= 4;
+        size2 -= 4;
+        put_by_mask(one, pile, 8);
+      } else {
+        hand1 >>= kBits;
+        hand2 >>= kBits;
+        --size1;
+        --size2;
+        if (a != b) [[likely]] {
+          // The lower card, then the higher, under the winner's hand.
+          const auto one = static_cast<std::uint64_t>(
+              (static_cast<std::int64_t>(b) - static_cast<std::int64_t>(a)) >> 63);
+          const std::uint64_t low = b ^ ((a ^ b) & ~one);
+          put_by_mask(one, low | (a ^ b ^ low) << kBits, 2);
+        } else {
+          const AfterWar w = war(*this, a, b);
+          *this = w.hands;
+          run.wars += w.wars;
+        }
+      }
+      if (size1 == 0 || size2 == 0) [[unlikely]] {
+        run.outcome = size1 == 0 ? Outcome::player2 : Outcome::player1;
+        return run;
+      }
+      if constexpr (kWatch) {
+        ++distance;
+        if (((hand1 ^ saved1) | (hand2 ^ saved2) | (size1 ^ saved_size1)) == 0) [[unlikely]] {
+          run.outcome = Outcome::endless;
+          run.period = distance;
+          return run;
+        }
+        if (distance == power) [[unlikely]] {
+          saved1 = hand1;
+          saved2 = hand2;
+          saved_size1 = size1;
+          power *= 2;
+          distance = 0;
+        }
+      }
+    }
+    return run;
+  }
+
+  // Plays two battles at a time, unwatched, while both hands hold two cards
+  // and neither battle has a war, at most up to `limit` battles; returns
+  // whether the game ended.
+  bool play_pairs(Run& run, std::uint64_t limit);
+
+  // Puts the k cards of pile under player 1's hand when one is all ones,
+  // under player 2's when it is 0, selecting by masks.
+  void put_by_mask(std::uint64_t one, std::uint64_t pile, unsigned k) {
+    const auto mask = static_cast<unsigned>(one);
+    const std::uint64_t put = pile << (kBits * (size2 ^ ((size1 ^ size2) & mask)));
+    hand1 |= put & one;
+    hand2 |= put & ~one;
+    size1 += k & mask;
+    size2 += k & ~mask;
+  }
+};
+
+// Two battles without a war, for two-bit cards, by table. The index is
+// hand 1's two front cards (bits 0-3, front first) and hand 2's (bits 4-7);
+// an entry holds the cards the two battles put under hand 1 (bits 0-7,
+// first card lowest) and under hand 2 (bits 8-15), their counts (bits
+// 16-18 and 19-21), and in bit 31 whether either battle has a war.
+struct PairTable {
+  std::uint32_t entry[256];
+
+  constexpr PairTable() : entry() {
+    for (unsigned i = 0; i < 256; ++i) {
+      std::uint32_t pile[2] = {0, 0}, count[2] = {0, 0};
+      bool war = false;
+      for (unsigned k = 0; k < 2; ++k) {
+        const std::uint32_t a = (i >> (2 * k)) & 3, b = (i >> (4 + 2 * k)) & 3;
+        war = war || a == b;
+        const unsigned w = a > b ? 0 : 1;
+        const std::uint32_t low = a < b ? a : b, high = a < b ? b : a;
+        pile[w] |= (low | high << 2) << (2 * count[w]);
+        count[w] += 2;
+      }
+      entry[i] = war ? 0x80000000u
+                     : pile[0] | pile[1] << 8 | count[0] << 16 | count[1] << 19;
+    }
+  }
+};
+
+inline constexpr PairTable kPairTable{};
+
+template <unsigned kBits>
+bool Packed<kBits>::play_pairs(Run& run, std::uint64_t limit) {
+  if constexpr (kBits == 2) {
+    while (size1 >= 2 && size2 >= 2 && limit - run.battles >= 2) {
+      const std::uint32_t e = kPairTable.entry[(hand1 & 15) | (hand2 & 15) << 4];
+      if (e >> 31) break;
+      hand1 >>= 4;
+      hand2 >>= 4;
+      size1 -= 2;
+      size2 -= 2;
+      hand1 |= std::uint64_t{e & 0xFF} << (2 * size1);
+      hand2 |= std::uint64_t{(e >> 8) & 0xFF} << (2 * size2);
+      size1 += (e >> 16) & 7;
+      size2 += (e >> 19) & 7;
+      run.battles += 2;
+    }
+    if (size1 == 0 || size2 == 0) {
+      run.outcome = size1 == 0 ? Outcome::player2 : Outcome::player1;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <unsigned kBits>
+struct Packed<kBits>::AfterWar {
+  Packed hands;
+  std::uint64_t wars;
+};
+
+template <unsigned kBits>
+typename Packed<kBits>::AfterWar Packed<kBits>::war(Packed p, std::uint64_t a, std::uint64_t b) {
+  std::uint64_t stack1 = a, stack2 = b;
+  unsigned height1 = 1, height2 = 1;
+  std::uint64_t wars = 0;
+  while (a == b && (p.size1 != 0 || p.size2 != 0)) {
+    ++wars;
+    add_to_stack(p.hand1, p.size1, stack1, height1);
+    add_to_stack(p.hand2, p.size2, stack2, height2);
+    a = (stack1 >> (kBits * (height1 - 1))) & kCard;
+    b = (stack2 >> (kBits * (height2 - 1))) & kCard;
+  }
+  if (a > b) {
+    put(p.hand1, p.size1, reversed(stack2, height2) | reversed(stack1, height1) << (kBits * height2),
+        height1 + height2);
+  } else {
+    put(p.hand2, p.size2, reversed(stack1, height1) | reversed(stack2, height2) << (kBits * height1),
+        height1 + height2);
+  }
+  return AfterWar{p, wars};
+}
+
 bool default_rules(const Rules& r) {
   return r.war_cards == 3 && r.order == ReturnOrder::loser_first &&
          r.when_short == ShortRule::play_all;
@@ -524,6 +760,130 @@ struct Engine::Loop {
     engine.tail_[1] = e.t2;
     engine.last_ = Result{run.outcome, run.battles, run.wars, run.period};
     return engine.last_;
+  }
+
+  // Makes the rank table of deck's faces; false, leaving no table, if it
+  // has more than `room` (at most 16) distinct faces.
+  static bool build_ranks(Ranks& r, std::span<const Face> deck, unsigned room) {
+    r.count = 0;
+    for (Face f : deck) {
+      Face* const end = r.face.data() + r.count;
+      Face* const at = std::lower_bound(r.face.data(), end, f);
+      if (at != end && *at == f) continue;
+      if (r.count == room) {
+        r.count = 0;
+        return false;
+      }
+      std::copy_backward(at, end, end + 1);
+      *at = f;
+      ++r.count;
+    }
+    std::fill(r.face.begin() + r.count, r.face.end(), std::numeric_limits<Face>::max());
+    r.lookup = std::int64_t{r.face[r.count - 1]} - std::int64_t{r.face[0]} < 256;
+    if (r.lookup) {
+      r.rank_of.fill(0xFF);
+      for (unsigned k = 0; k < r.count; ++k) {
+        r.rank_of[static_cast<std::uint32_t>(r.face[k]) - static_cast<std::uint32_t>(r.face[0])] =
+            static_cast<std::uint8_t>(k);
+      }
+    }
+    return true;
+  }
+
+  // f's rank, or 0xFF if f is not in the table: looked up when the faces
+  // lie within 256 of each other, else counted as the entries below f.
+  static unsigned rank(const Ranks& r, Face f) {
+    if (r.lookup) {
+      const std::uint32_t d = static_cast<std::uint32_t>(f) - static_cast<std::uint32_t>(r.face[0]);
+      return r.rank_of[std::min<std::uint32_t>(d, 256)];
+    }
+    unsigned k = 0;
+    for (Face x : r.face) k += x < f;
+    return k < r.count && r.face[k] == f ? k : 0xFF;
+  }
+
+  // Packs deck into two hands of kBits bits a card; false if a face is not
+  // in the table.
+  template <unsigned kBits>
+  static bool pack(const Ranks& r, std::span<const Face> deck, Packed<kBits>& p) {
+    p = Packed<kBits>{0, 0, static_cast<unsigned>((deck.size() + 1) / 2),
+                      static_cast<unsigned>(deck.size() / 2)};
+    unsigned bad = 0;
+    for (std::size_t i = 0; i < deck.size(); i += 2) {
+      const unsigned k = rank(r, deck[i]);
+      bad |= k;
+      p.hand1 |= std::uint64_t{k} << (kBits * (i / 2));
+    }
+    for (std::size_t i = 1; i < deck.size(); i += 2) {
+      const unsigned k = rank(r, deck[i]);
+      bad |= k;
+      p.hand2 |= std::uint64_t{k} << (kBits * (i / 2));
+    }
+    return (bad & 0x80) == 0;
+  }
+
+  // Plays a deck of at most 32 cards packed when its faces allow: at most
+  // 4 distinct faces (2 bits a card), or at most 16 cards of at most 16
+  // distinct faces (4 bits a card).
+  static std::optional<Result> play_packed(Engine& engine, std::span<const Face> deck) {
+    Ranks& ranks = engine.ranks_;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (ranks.count != 0 && ranks.count <= 4) {
+        Packed<2> p;
+        if (pack(ranks, deck, p)) return play_packed(engine, p);
+      } else if (ranks.count != 0 && deck.size() <= 16) {
+        Packed<4> p;
+        if (pack(ranks, deck, p)) return play_packed(engine, p);
+      }
+      if (attempt == 0 && !build_ranks(ranks, deck, deck.size() <= 16 ? 16 : 4)) break;
+    }
+    return std::nullopt;
+  }
+
+  // Packed games are played unwatched for kPackedUnwatched = 2^7 - 1
+  // battles, and then watched from the position after that battle, which
+  // playwar's watch saves too; a repeat seen before the watch first saves
+  // anew may have been seen earlier by playwar, so such a game is played
+  // again from the deal under the watch.
+  static constexpr std::uint64_t kPackedUnwatched = 127;
+
+  template <unsigned kBits>
+  static Result play_packed(Engine& engine, Packed<kBits> p) {
+    const std::size_t n = std::size_t{p.size1} + p.size2;
+    const Packed<kBits> dealt = p;
+    constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+    Run run = p.template play<false>(kPackedUnwatched, 0);
+    if (run.outcome == Outcome::unfinished) {
+      const Run rest = p.template play<true>(kNoLimit, kPackedUnwatched + 1);
+      if (rest.outcome == Outcome::endless && rest.battles <= kPackedUnwatched + 1) {
+        p = dealt;
+        run = p.template play<true>(kNoLimit, 1);
+      } else {
+        run = Run{rest.outcome, run.battles + rest.battles, run.wars + rest.wars, rest.period};
+      }
+    }
+    Ends e{0, 1, 1, 2};
+    if (run.outcome == Outcome::endless) {
+      const Tape tape = prepare(engine, n);
+      e = unpack(p, engine.ranks_, tape.slot);
+    } else {
+      engine.cards_ = n;
+    }
+    return finish(engine, e, run);
+  }
+
+  // Puts a packed position on the tape as hands of faces.
+  template <unsigned kBits>
+  static Ends unpack(const Packed<kBits>& p, const Ranks& r, Face* slot) {
+    std::uint64_t h = p.hand1;
+    for (unsigned i = 0; i < p.size1; ++i, h >>= kBits) {
+      slot[2 * i] = r.face[h & Packed<kBits>::kCard];
+    }
+    h = p.hand2;
+    for (unsigned i = 0; i < p.size2; ++i, h >>= kBits) {
+      slot[2 * i + 1] = r.face[h & Packed<kBits>::kCard];
+    }
+    return Ends{0, 1, 2 * std::size_t{p.size1}, 2 * std::size_t{p.size2} + 1};
   }
 
   static Result play_default_rules(Engine& engine, std::span<const Face> deck) {
@@ -583,7 +943,12 @@ struct Engine::Loop {
       engine.last_ = Result{n == 0 ? Outcome::player2 : Outcome::player1, 0, 0, 0};
       return engine.last_;
     }
-    if (default_rules(engine.rules_)) return play_default_rules(engine, deck);
+    if (default_rules(engine.rules_)) {
+      if (n <= 32) {
+        if (const std::optional<Result> r = play_packed(engine, deck)) return *r;
+      }
+      return play_default_rules(engine, deck);
+    }
     switch (engine.rules_.order) {
       case ReturnOrder::loser_first:
         return play_order<ReturnOrder::loser_first>(engine, deck, seed);

@@ -18,9 +18,18 @@
 // once it has lasted some thousands of battles, and is then played again
 // from the deal under the watch, which stops it where playwar does.
 //
+// Small decks under the default rules (at most 32 cards of at most 4
+// distinct faces, or at most 16 cards of at most 16) are played packed:
+// each face replaced by its rank among the deck's faces, each hand one
+// 64-bit word of 2 or 4 bits a card, a position two words and a count, so
+// that a battle is a few shifts and the watch a few compares. The table of
+// ranks is kept from one deck to the next, as an enumeration of the deals
+// of one deck plays the same faces over and over.
+//
 // Counts are 64-bit and never wrap; playwar's are int and wrap past 2^31.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -165,6 +174,16 @@ class Engine {
   std::size_t head_[2] = {0, 0};
   std::size_t tail_[2] = {0, 0};
   Result last_;  // the last game's result
+  // The distinct faces of a recent deck of few cards, which engine.cpp
+  // packs two or four bits a card, a face replaced by its rank.
+  struct Ranks {
+    std::array<Face, 16> face{};  // ascending; the first count meaningful, the rest the largest Face
+    unsigned count = 0;           // 0: no table yet
+    bool lookup = false;          // whether rank_of holds the ranks (the faces span < 256)
+    // The rank of face[0] + d at [d], 0xFF for no face; [256] is 0xFF.
+    std::array<std::uint8_t, 257> rank_of{};
+  };
+  Ranks ranks_;
 };
 
 }  // namespace fastwar

@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -158,6 +159,76 @@ TEST(DefaultRules, EqualsPlaywarOnRandomDecksOfFewFaces) {
     for (Face& f : deck) f = static_cast<Face>(random.below(faces)) - 2;
     ASSERT_TRUE(same_as_playwar(engine, deck));
   }
+}
+
+// Every deal of a small deck, in lexicographic order: the workload of an
+// enumeration, with many wars cut short.
+TEST(DefaultRules, EqualsPlaywarOnEveryDealOfSmallDecks) {
+  Engine engine;
+  for (const std::vector<Face>& sorted : {std::vector<Face>{1, 1, 1, 2, 2, 2, 3, 3, 3},
+                                          std::vector<Face>{1, 1, 2, 2, 3, 3, 4, 4}}) {
+    std::vector<Face> deck = sorted;
+    int deals = 0;
+    do {
+      ASSERT_TRUE(same_as_playwar(engine, deck));
+      ++deals;
+    } while (std::next_permutation(deck.begin(), deck.end()));
+    EXPECT_EQ(deals, sorted.size() == 9 ? 1680 : 2520);
+  }
+}
+
+// Decks of up to 32 cards are played with two or four bits a card when
+// their faces allow: at most 4 distinct faces, or at most 16 cards of at
+// most 16. Decks at both widths' limits, decks just past them, and one
+// Engine going from one set of faces to another.
+TEST(DefaultRules, EqualsPlaywarOnSmallDecksAtEachWidth) {
+  struct Shape {
+    std::size_t cards;
+    std::size_t faces;
+    Face lowest;  // faces lowest, lowest + step, ...
+    Face step;
+  };
+  const Shape shapes[] = {
+      {32, 4, 2, 1},  {17, 5, 0, 1},  {33, 4, 0, 1},  {16, 4, -1000000, 999},
+      {12, 6, INT32_MIN, 858993459},
+      // more faces than the table of faces holds, between two decks that fit
+      {16, 16, -8, 1}, {17, 17, 0, 1}, {16, 16, 0, 1},
+  };
+  Random random(23);
+  Engine engine;
+  for (int round = 0; round < 3; ++round) {
+    for (const Shape& shape : shapes) {
+      std::vector<Face> deck(shape.cards);
+      for (std::size_t i = 0; i < deck.size(); ++i) {
+        const auto k = static_cast<std::uint32_t>(i % shape.faces);
+        deck[i] = static_cast<Face>(static_cast<std::uint32_t>(shape.lowest) +
+                                    k * static_cast<std::uint32_t>(shape.step));
+      }
+      for (int i = 0; i < 100; ++i) {
+        random.shuffle(deck);
+        ASSERT_TRUE(same_as_playwar(engine, deck)) << shape.cards << " cards";
+      }
+    }
+  }
+}
+
+// Repeating games of up to 32 cards over 4 faces, stopped early, late and
+// long after the first hundred battles.
+TEST(DefaultRules, EqualsPlaywarOnRepeatingSmallDecks) {
+  Random random(17);
+  Engine engine;
+  int early = 0, late = 0, later = 0;
+  for (int i = 0; i < 100000 && (early < 20 || late < 20 || later < 20); ++i) {
+    std::vector<Face> deck(16 + random.below(17));
+    for (Face& f : deck) f = static_cast<Face>(1 + random.below(4));
+    const Result r = engine.play(deck);
+    if (r.outcome != Outcome::endless) continue;
+    int& seen = r.battles <= 127 ? early : r.battles <= 255 ? late : later;
+    if (seen == 20) continue;
+    ++seen;
+    ASSERT_TRUE(same_as_playwar(engine, deck));
+  }
+  EXPECT_EQ(early + late + later, 60);
 }
 
 // Games of more than 5,000 battles, which the engine plays twice: once

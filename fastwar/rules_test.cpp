@@ -306,6 +306,25 @@ TEST(WorkedDecks, LeastCyclePosition) {
   EXPECT_EQ(hand1, 0u);
 }
 
+// The engine ranks the faces of small decks by a table kept from one deck
+// to the next; the faces it reports must be the deck's own whatever came
+// before: here a deck of faces 0 to 15, then one of 17 distinct faces, too
+// many for a table, then 10 15 | 15, the repeating 2 3 | 4 in other faces.
+TEST(WorkedDecks, LeastCyclePositionAfterDecksOfOtherFaces) {
+  Engine engine;
+  std::vector<Face> first(16), many(17);
+  for (int i = 0; i < 16; ++i) first[static_cast<std::size_t>(i)] = i;
+  for (int i = 0; i < 17; ++i) many[static_cast<std::size_t>(i)] = 10 * i;
+  engine.play(first);
+  engine.play(many);
+  ASSERT_EQ(engine.play(std::vector<Face>{10, 15, 15}).outcome, Outcome::endless);
+  std::vector<Face> faces;
+  std::size_t hand1 = 0;
+  engine.least_cycle_position(faces, hand1);
+  EXPECT_EQ(faces, (std::vector<Face>{10, 15, 15}));
+  EXPECT_EQ(hand1, 2u);
+}
+
 TEST(ShuffledOrder, IsReproducibleAndDrawnFromTheSeed) {
   Rules rules;
   rules.order = ReturnOrder::shuffled;
