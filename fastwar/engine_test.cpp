@@ -11,6 +11,7 @@
 
 #include "playwar_result.h"
 #include "subprocess.h"
+#include "war_model.h"
 
 namespace {
 
@@ -19,26 +20,7 @@ using fastwar::Face;
 using fastwar::Outcome;
 using fastwar::Result;
 
-// The test's own generator and shuffle, so that the decks are the same with
-// every standard library.
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  // Nearly uniform below bound, which is plenty for making decks.
-  std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
-  void shuffle(std::vector<Face>& faces) {
-    for (std::size_t i = faces.size(); i-- > 1;) std::swap(faces[i], faces[below(i + 1)]);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using war_model::Random;  // the tests' own generator, the same with every library
 
 std::vector<Face> standard_faces() {
   std::vector<Face> faces;

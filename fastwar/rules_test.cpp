@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -289,21 +290,25 @@ TEST(WorkedDecks, EachRuleOnPaper) {
   }
 }
 
+// The engine's least cycle position: its faces, then hand 1's size.
+using Least = std::pair<std::vector<Face>, std::size_t>;
+
+Least least_of(const Engine& engine) {
+  Least least{{99}, 99};  // to be overwritten
+  engine.least_cycle_position(least.first, least.second);
+  return least;
+}
+
 TEST(WorkedDecks, LeastCyclePosition) {
   // 2 3 | 4 under the default rules goes through 3 | 2 4 and 2 3 | 4 once
   // it repeats; hand 1's 2 3 comes before 3.
   Engine engine;
   ASSERT_EQ(engine.play(std::vector<Face>{2, 4, 3}).outcome, Outcome::endless);
-  std::vector<Face> faces;
-  std::size_t hand1 = 0;
-  engine.least_cycle_position(faces, hand1);
-  EXPECT_EQ(faces, (std::vector<Face>{2, 3, 4}));
-  EXPECT_EQ(hand1, 2u);
+  EXPECT_EQ(least_of(engine), Least({2, 3, 4}, 2));
   // A game that ends has no cycle.
   ASSERT_EQ(engine.play(std::vector<Face>{2, 4}).outcome, Outcome::player2);
-  engine.least_cycle_position(faces, hand1);
-  EXPECT_TRUE(faces.empty());
-  EXPECT_EQ(hand1, 0u);
+  EXPECT_EQ(least_of(engine), Least({}, 0));
+  EXPECT_EQ(least_of(Engine{}), Least({}, 0)) << "before any game";
 }
 
 // The engine ranks the faces of small decks by a table kept from one deck
@@ -318,11 +323,7 @@ TEST(WorkedDecks, LeastCyclePositionAfterDecksOfOtherFaces) {
   engine.play(first);
   engine.play(many);
   ASSERT_EQ(engine.play(std::vector<Face>{10, 15, 15}).outcome, Outcome::endless);
-  std::vector<Face> faces;
-  std::size_t hand1 = 0;
-  engine.least_cycle_position(faces, hand1);
-  EXPECT_EQ(faces, (std::vector<Face>{10, 15, 15}));
-  EXPECT_EQ(hand1, 2u);
+  EXPECT_EQ(least_of(engine), Least({10, 15, 15}, 2));
 }
 
 TEST(ShuffledOrder, IsReproducibleAndDrawnFromTheSeed) {
