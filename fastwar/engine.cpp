@@ -214,12 +214,12 @@ T* pointer(std::uintptr_t u) {
 //
 // The inner loop plays, with everything in registers, the battles without
 // a war and those with the common war (one round, both hands holding its
-// three cards); it leaves for the general war, a copy back, the end of the
-// game and the watch's closer looks. Both heads move together except in
-// the general war, so it keeps hand 1's head and the distance to hand 2's.
-// The winner of a battle is a coin toss, so the inner loop selects by masks
-// made from the faces' difference, which the compiler cannot turn back into
-// branches.
+// three cards) or two rounds of it; it leaves for the general war, a copy
+// back, the end of the game and the watch's closer looks. Both heads move
+// together except in the general war, so it keeps hand 1's head and the
+// distance to hand 2's. The winner of a battle is a coin toss, so the inner
+// loop selects by masks made from the faces' difference, which the
+// compiler cannot turn back into branches.
 template <bool kWatch>
 Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t limit) {
   Face* const s = tape.slot;
@@ -234,8 +234,11 @@ Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t
     const auto apart = static_cast<std::ptrdiff_t>(e.h2 - e.h1);
     Face* t1 = s + e.t1;
     Face* t2 = s + e.t2;
+    // Battles are counted by the heads' move: two slots a battle, and six
+    // more for each war of the inner loop, whose wars are counted.
+    const Face* const start = p;
+    const std::uint64_t wars_before = wars;
     for (;;) {
-      ++battles;
       const std::int64_t a = p[0];  // 64 bits, so that b - a cannot overflow
       const std::int64_t b = p[apart];
       if (a != b) [[likely]] {
@@ -282,6 +285,28 @@ Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t
           next = Next::copy_back;
           break;
         }
+      } else if (t1 - p >= 14 && t2 - (p + apart) >= 14 && p[6] == p[apart + 6] &&
+                 p[12] != p[apart + 12]) {
+        // The common double war: two rounds, both hands holding their six
+        // cards; seven cards a player, laid out as in the common war. The
+        // pile is longer, so the copy back comes sooner.
+        wars += 2;
+        const std::int64_t d = std::int64_t{p[apart + 12]} - std::int64_t{p[12]};
+        const auto mask = static_cast<std::uintptr_t>(d >> 63);  // all ones when player 1 wins
+        Face* const t = pointer<Face>(pick(mask, bits(t1), bits(t2)));
+        const std::uintptr_t lose_at = pick(mask, bits(p + apart), bits(p));
+        const Face* const lose = pointer<const Face>(lose_at);
+        const Face* const win = pointer<const Face>(bits(p) ^ bits(p + apart) ^ lose_at);
+        for (int i = 0; i < 7; ++i) t[2 * i] = lose[12 - 2 * i];
+        for (int i = 0; i < 7; ++i) t[14 + 2 * i] = win[12 - 2 * i];
+        p += 14;
+        const std::uintptr_t step = 28 * sizeof(Face) & mask;
+        t1 = pointer<Face>(bits(t1) + step);
+        t2 = pointer<Face>(bits(t2) + 28 * sizeof(Face) - step);
+        if (t >= copy_from - 16) [[unlikely]] {
+          next = Next::copy_back;
+          break;
+        }
       } else {
         next = Next::war;
         break;
@@ -299,9 +324,11 @@ Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t
         }
       }
     }
+    battles += static_cast<std::uint64_t>(p - start) / 2 - 3 * (wars - wars_before);
     e = Ends{static_cast<std::size_t>(p - s), static_cast<std::size_t>(p + apart - s),
              static_cast<std::size_t>(t1 - s), static_cast<std::size_t>(t2 - s)};
     if (next == Next::war) {
+      ++battles;
       const Face a = s[e.h1];
       const Face b = s[e.h2];
       e.h1 += 2;
