@@ -876,7 +876,10 @@ struct Engine::Loop {
 
   template <unsigned kBits>
   static Result play_packed(Engine& engine, Packed<kBits> p) {
-    const std::size_t n = std::size_t{p.size1} + p.size2;
+    // The tape is needed only to keep an endless game's position, but is
+    // made ready for every game, so that a game allocates only for a deck
+    // larger than any before.
+    const Tape tape = prepare(engine, std::size_t{p.size1} + p.size2);
     const Packed<kBits> dealt = p;
     constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
     Run run = p.template play<false>(kPackedUnwatched, 0);
@@ -889,13 +892,8 @@ struct Engine::Loop {
         run = Run{rest.outcome, run.battles + rest.battles, run.wars + rest.wars, rest.period};
       }
     }
-    Ends e{0, 1, 1, 2};
-    if (run.outcome == Outcome::endless) {
-      const Tape tape = prepare(engine, n);
-      e = unpack(p, engine.ranks_, tape.slot);
-    } else {
-      engine.cards_ = n;
-    }
+    const Ends e = run.outcome == Outcome::endless ? unpack(p, engine.ranks_, tape.slot)
+                                                   : Ends{0, 1, 1, 2};
     return finish(engine, e, run);
   }
 

@@ -261,20 +261,38 @@ TEST(DefaultRules, EqualsPlaywarOnLargeDecks) {
 std::size_t allocations = 0;
 
 TEST(Engine, AllocatesOnlyForALargerDeckThanBefore) {
-  Engine engine;
-  Random random(3);
-  std::vector<Face> deck = standard_faces();
-  engine.play(deck);
-  const std::vector<Face> small = {3, 4, 4, 1, 2};
-  const std::size_t before = allocations;
-  for (int i = 0; i < 1000; ++i) {
-    random.shuffle(deck);
+  // Small decks that end and that repeat, played packed, and shuffled
+  // standard decks, under the default rules and two others.
+  const std::vector<Face> ends = {3, 4, 4, 1, 2}, repeats = {1, 2, 1, 3, 2};
+  ASSERT_EQ(Engine().play(repeats).outcome, Outcome::endless);
+  fastwar::Rules pairs, shuffled;
+  pairs.war_cards = 2;
+  pairs.order = fastwar::ReturnOrder::pairs;
+  pairs.when_short = fastwar::ShortRule::discard;
+  shuffled.order = fastwar::ReturnOrder::shuffled;
+  shuffled.when_short = fastwar::ShortRule::loses;
+  for (const fastwar::Rules& rules : {fastwar::Rules{}, pairs, shuffled}) {
+    Engine engine(rules);
+    Random random(3);
+    std::vector<Face> deck = standard_faces();
+    engine.play(ends);
+    const std::size_t first = allocations;
+    engine.play(repeats);
+    EXPECT_EQ(allocations, first) << "a game of the same size";
     engine.play(deck);
-    engine.play(small);
+    const std::size_t before = allocations;
+    for (int i = 0; i < 1000; ++i) {
+      random.shuffle(deck);
+      engine.play(deck, static_cast<std::uint64_t>(i));
+      engine.play(ends);
+      engine.play(repeats);
+    }
+    EXPECT_EQ(allocations, before);
+    const std::vector<Face> large(5000, 1);
+    const std::size_t sized = allocations;
+    engine.play(large);
+    EXPECT_GT(allocations, sized) << "a deck larger than the buffer has room for";
   }
-  EXPECT_EQ(allocations, before);
-  engine.play(std::vector<Face>(53, 1));
-  EXPECT_GT(allocations, before + 1) << "the larger deck and its buffer";
 }
 
 }  // namespace
