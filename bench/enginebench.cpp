@@ -83,7 +83,8 @@ bool engine_agrees() {
     std::fclose(log);
     return wins[0] == static_cast<unsigned>(want.winner[0]) &&
            wins[1] == static_cast<unsigned>(want.winner[1]) &&
-           battles == static_cast<unsigned>(want.battles) && wars == static_cast<unsigned>(want.wars);
+           battles == static_cast<unsigned>(want.battles) &&
+           wars == static_cast<unsigned>(want.wars);
   }();
   return agrees;
 }
@@ -163,7 +164,8 @@ std::vector<Face> deal_at(std::uint64_t index) {
     std::uint64_t n = 1;
     int m = 0;
     for (int f = 1; f <= kRanks; ++f) {
-      for (int k = 1; k <= left[f]; ++k) n = n * static_cast<std::uint64_t>(++m) / static_cast<std::uint64_t>(k);
+      for (int k = 1; k <= left[f]; ++k)
+        n = n * static_cast<std::uint64_t>(++m) / static_cast<std::uint64_t>(k);
     }
     return n;
   };
@@ -273,7 +275,10 @@ BENCHMARK(playwar_games)
     ->Name("engine/playwar/null_stream/shuffled52")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(fastwar_deals)->Name("engine/fastwar/deals_4x4")->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(fastwar_deals)
+    ->Name("engine/fastwar/deals_4x4")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(playwar_deals)
     ->Name("engine/playwar/null_stream/deals_4x4")
     ->Arg(20000)

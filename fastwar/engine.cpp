@@ -223,7 +223,8 @@ T* pointer(std::uintptr_t u) {
 template <bool kWatch>
 Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t limit) {
   Face* const s = tape.slot;
-  const Face* const copy_from = s + tape.limit - 16;  // a tail from which a push may reach the limit
+  const Face* const copy_from =
+      s + tape.limit - 16;  // a tail from which a push may reach the limit
   std::uint64_t battles = 0;
   std::uint64_t wars = 0;
   Ends e = ends;
@@ -511,7 +512,9 @@ Run play_general(const Tape& tape, const Battle<kOrder, kShort>& battle, Ends& e
     }
     const bool empty1 = e.h1 == e.t1, empty2 = e.h2 == e.t2;
     if (empty1 || empty2) {
-      run.outcome = empty1 && empty2 ? Outcome::drawn : empty1 ? Outcome::player2 : Outcome::player1;
+      run.outcome = empty1 && empty2 ? Outcome::drawn
+                    : empty1         ? Outcome::player2
+                                     : Outcome::player1;
       return run;
     }
     if constexpr (kWatch) {
@@ -603,8 +606,7 @@ struct Packed {
       ++run.battles;
       const std::uint64_t a = hand1 & kCard;
       const std::uint64_t b = hand2 & kCard;
-      if (a == b && size1 > 3 && size2 > 3 &&
-          ((hand1 ^ hand2) >> (3 * kBits) & kCard) != 0) {
+      if (a == b && size1 > 3 && size2 > 3 && ((hand1 ^ hand2) >> (3 * kBits) & kCard) != 0) {
         // The common war: one round, both hands holding its three cards.
         // Each player's stack is the four cards at its front, so the pile
         // is the loser's four reversed, then the winner's four reversed.
@@ -700,8 +702,7 @@ struct PairTable {
         pile[w] |= (low | high << 2) << (2 * count[w]);
         count[w] += 2;
       }
-      entry[i] = war ? 0x80000000u
-                     : pile[0] | pile[1] << 8 | count[0] << 16 | count[1] << 19;
+      entry[i] = war ? 0x80000000u : pile[0] | pile[1] << 8 | count[0] << 16 | count[1] << 19;
     }
   }
 };
@@ -751,10 +752,12 @@ typename Packed<kBits>::AfterWar Packed<kBits>::war(Packed p, std::uint64_t a, s
     b = (stack2 >> (kBits * (height2 - 1))) & kCard;
   }
   if (a > b) {
-    put(p.hand1, p.size1, reversed(stack2, height2) | reversed(stack1, height1) << (kBits * height2),
+    put(p.hand1, p.size1,
+        reversed(stack2, height2) | reversed(stack1, height1) << (kBits * height2),
         height1 + height2);
   } else {
-    put(p.hand2, p.size2, reversed(stack1, height1) | reversed(stack2, height2) << (kBits * height1),
+    put(p.hand2, p.size2,
+        reversed(stack1, height1) | reversed(stack2, height2) << (kBits * height1),
         height1 + height2);
   }
   return AfterWar{p, wars};
@@ -892,8 +895,8 @@ struct Engine::Loop {
         run = Run{rest.outcome, run.battles + rest.battles, run.wars + rest.wars, rest.period};
       }
     }
-    const Ends e = run.outcome == Outcome::endless ? unpack(p, engine.ranks_, tape.slot)
-                                                   : Ends{0, 1, 1, 2};
+    const Ends e =
+        run.outcome == Outcome::endless ? unpack(p, engine.ranks_, tape.slot) : Ends{0, 1, 1, 2};
     return finish(engine, e, run);
   }
 

@@ -148,7 +148,8 @@ class Engine {
   // shuffle_seed seeds the generator of the shuffled order and is ignored
   // by the other orders. Allocates only when deck is larger than any deck
   // this Engine has played before (std::bad_alloc if that fails); otherwise
-  // cannot fail.
+  // cannot fail, but for rules whose order or short rule is none of the
+  // enumerators (std::invalid_argument).
   Result play(std::span<const Face> deck, std::uint64_t shuffle_seed = 0);
 
   // After play returned endless: the least of the positions the game goes
@@ -177,9 +178,10 @@ class Engine {
   // The distinct faces of a recent deck of few cards, which engine.cpp
   // packs two or four bits a card, a face replaced by its rank.
   struct Ranks {
-    std::array<Face, 16> face{};  // ascending; the first count meaningful, the rest the largest Face
-    unsigned count = 0;           // 0: no table yet
-    bool lookup = false;          // whether rank_of holds the ranks (the faces span < 256)
+    // Ascending; the first count meaningful, the rest the largest Face.
+    std::array<Face, 16> face{};
+    unsigned count = 0;   // 0: no table yet
+    bool lookup = false;  // whether rank_of holds the ranks (the faces span < 256)
     // The rank of face[0] + d at [d], 0xFF for no face; [256] is 0xFF.
     std::array<std::uint8_t, 257> rank_of{};
   };

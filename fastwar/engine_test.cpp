@@ -147,8 +147,8 @@ TEST(DefaultRules, EqualsPlaywarOnRandomDecksOfFewFaces) {
 // enumeration, with many wars cut short.
 TEST(DefaultRules, EqualsPlaywarOnEveryDealOfSmallDecks) {
   Engine engine;
-  for (const std::vector<Face>& sorted : {std::vector<Face>{1, 1, 1, 2, 2, 2, 3, 3, 3},
-                                          std::vector<Face>{1, 1, 2, 2, 3, 3, 4, 4}}) {
+  for (const std::vector<Face>& sorted :
+       {std::vector<Face>{1, 1, 1, 2, 2, 2, 3, 3, 3}, std::vector<Face>{1, 1, 2, 2, 3, 3, 4, 4}}) {
     std::vector<Face> deck = sorted;
     int deals = 0;
     do {
@@ -171,10 +171,15 @@ TEST(DefaultRules, EqualsPlaywarOnSmallDecksAtEachWidth) {
     Face step;
   };
   const Shape shapes[] = {
-      {32, 4, 2, 1},  {17, 5, 0, 1},  {33, 4, 0, 1},  {16, 4, -1000000, 999},
+      {32, 4, 2, 1},
+      {17, 5, 0, 1},
+      {33, 4, 0, 1},
+      {16, 4, -1000000, 999},
       {12, 6, INT32_MIN, 858993459},
       // more faces than the table of faces holds, between two decks that fit
-      {16, 16, -8, 1}, {17, 17, 0, 1}, {16, 16, 0, 1},
+      {16, 16, -8, 1},
+      {17, 17, 0, 1},
+      {16, 16, 0, 1},
   };
   Random random(23);
   Engine engine;

@@ -27,19 +27,26 @@ using war_model::Random;
 
 const char* name(ReturnOrder o) {
   switch (o) {
-    case ReturnOrder::loser_first: return "loser_first";
-    case ReturnOrder::winner_first: return "winner_first";
-    case ReturnOrder::pairs: return "pairs";
-    case ReturnOrder::shuffled: return "shuffled";
+    case ReturnOrder::loser_first:
+      return "loser_first";
+    case ReturnOrder::winner_first:
+      return "winner_first";
+    case ReturnOrder::pairs:
+      return "pairs";
+    case ReturnOrder::shuffled:
+      return "shuffled";
   }
   return "?";
 }
 
 const char* name(ShortRule r) {
   switch (r) {
-    case ShortRule::play_all: return "play_all";
-    case ShortRule::discard: return "discard";
-    case ShortRule::loses: return "loses";
+    case ShortRule::play_all:
+      return "play_all";
+    case ShortRule::discard:
+      return "discard";
+    case ShortRule::loses:
+      return "loses";
   }
   return "?";
 }
@@ -194,9 +201,8 @@ TEST_P(EveryRuleSet, EqualsTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Rules, EveryRuleSet, ::testing::ValuesIn(every_rule_set()),
                          [](const ::testing::TestParamInfo<RuleSet>& info) {
-                           return std::string("war_cards") +
-                                  std::to_string(info.param.war_cards) + "_" +
-                                  name(info.param.order) + "_" + name(info.param.when_short);
+                           return std::string("war_cards") + std::to_string(info.param.war_cards) +
+                                  "_" + name(info.param.order) + "_" + name(info.param.when_short);
                          });
 
 // Rule sets of the worked decks.
@@ -229,58 +235,96 @@ TEST(WorkedDecks, EachRuleOnPaper) {
       // Battle 2: 5 = 5, and hand 1 holds one card.
       {"short hand 1 plays all: it adds 6, player 2 adds 7 1 2, 6 > 2; player 1 "
        "takes 2 1 7 5 then 6 5 and player 2 is empty",
-       {1, 2, 5, 5, 6, 7}, with(3, kLoserFirst, kPlayAll), {Outcome::player1, 2, 1, 0}},
+       {1, 2, 5, 5, 6, 7},
+       with(3, kLoserFirst, kPlayAll),
+       {Outcome::player1, 2, 1, 0}},
       {"short hand 1 under discard: 5 5 leave, 6 | 7 1 2; battle 3: 6 < 7 and "
        "player 2 takes all",
-       {1, 2, 5, 5, 6, 7}, with(3, kLoserFirst, kDiscard), {Outcome::player2, 3, 0, 0}},
-      {"short hand 1 loses at once", {1, 2, 5, 5, 6, 7}, with(3, kLoserFirst, kLoses),
+       {1, 2, 5, 5, 6, 7},
+       with(3, kLoserFirst, kDiscard),
+       {Outcome::player2, 3, 0, 0}},
+      {"short hand 1 loses at once",
+       {1, 2, 5, 5, 6, 7},
+       with(3, kLoserFirst, kLoses),
        {Outcome::player2, 2, 0, 0}},
       {"two war cards: player 1 adds 6, player 2 adds 7 1, 6 > 1: 1 7 5 6 5 | 2; "
        "1 < 2: 7 5 6 5 | 1 2; 7 > 1: 5 6 5 1 7 | 2; 5 > 2 and player 2 is empty",
-       {1, 2, 5, 5, 6, 7}, with(2, kLoserFirst, kPlayAll), {Outcome::player1, 5, 1, 0}},
+       {1, 2, 5, 5, 6, 7},
+       with(2, kLoserFirst, kPlayAll),
+       {Outcome::player1, 5, 1, 0}},
       // 5 9 | 5 with one war card: hand 2 holds nothing after its face-up
       // card, hand 1 its one war card.
-      {"an empty hand keeps its face-up card: 9 > 5", {5, 5, 9}, with(1, kLoserFirst, kPlayAll),
+      {"an empty hand keeps its face-up card: 9 > 5",
+       {5, 5, 9},
+       with(1, kLoserFirst, kPlayAll),
        {Outcome::player1, 1, 1, 0}},
-      {"an empty short hand under discard: 9 | (nothing) after the table leaves", {5, 5, 9},
-       with(1, kLoserFirst, kDiscard), {Outcome::player1, 1, 0, 0}},
-      {"an empty short hand loses", {5, 5, 9}, with(1, kLoserFirst, kLoses),
+      {"an empty short hand under discard: 9 | (nothing) after the table leaves",
+       {5, 5, 9},
+       with(1, kLoserFirst, kDiscard),
        {Outcome::player1, 1, 0, 0}},
-      {"with three war cards both hands are short: drawn", {5, 5, 9},
-       with(3, kLoserFirst, kLoses), {Outcome::drawn, 1, 0, 0}},
+      {"an empty short hand loses",
+       {5, 5, 9},
+       with(1, kLoserFirst, kLoses),
+       {Outcome::player1, 1, 0, 0}},
+      {"with three war cards both hands are short: drawn",
+       {5, 5, 9},
+       with(3, kLoserFirst, kLoses),
+       {Outcome::drawn, 1, 0, 0}},
       // 4 | 4: a war must be fought and neither hand can add a card.
-      {"a tie with both hands empty goes to player 2", {4, 4}, with(3, kLoserFirst, kPlayAll),
+      {"a tie with both hands empty goes to player 2",
+       {4, 4},
+       with(3, kLoserFirst, kPlayAll),
        {Outcome::player2, 1, 0, 0}},
-      {"both hands emptied by discard: drawn", {4, 4}, with(3, kLoserFirst, kDiscard),
+      {"both hands emptied by discard: drawn",
+       {4, 4},
+       with(3, kLoserFirst, kDiscard),
        {Outcome::drawn, 1, 0, 0}},
       {"both hands short: drawn", {4, 4}, with(3, kLoserFirst, kLoses), {Outcome::drawn, 1, 0, 0}},
       // 5 7 | 5 7 with one war card: the first war adds 7 and 7, the second
       // must be fought with both hands empty.
-      {"a second war cut short by play_all: the tie goes to player 2", {5, 5, 7, 7},
-       with(1, kLoserFirst, kPlayAll), {Outcome::player2, 1, 1, 0}},
-      {"a second war cut short by discard: drawn", {5, 5, 7, 7}, with(1, kLoserFirst, kDiscard),
+      {"a second war cut short by play_all: the tie goes to player 2",
+       {5, 5, 7, 7},
+       with(1, kLoserFirst, kPlayAll),
+       {Outcome::player2, 1, 1, 0}},
+      {"a second war cut short by discard: drawn",
+       {5, 5, 7, 7},
+       with(1, kLoserFirst, kDiscard),
        {Outcome::drawn, 1, 1, 0}},
-      {"a second war cut short by loses: drawn", {5, 5, 7, 7}, with(1, kLoserFirst, kLoses),
+      {"a second war cut short by loses: drawn",
+       {5, 5, 7, 7},
+       with(1, kLoserFirst, kLoses),
        {Outcome::drawn, 1, 1, 0}},
       // 2 3 | 4. Battle 1: 2 < 4.
       {"the loser's card first: 3 | 2 4; 3 > 2: 2 3 | 4, the deal again, seen after "
        "battle 3 by the watch that saved the position after battle 1",
-       {2, 4, 3}, with(3, kLoserFirst, kPlayAll), {Outcome::endless, 3, 0, 2}},
-      {"the winner's card first: 3 | 4 2; 3 < 4: player 2 takes 4 3", {2, 4, 3},
-       with(3, kWinnerFirst, kPlayAll), {Outcome::player2, 2, 0, 0}},
-      {"the higher card first, as winner_first without a war", {2, 4, 3},
-       with(3, kPairs, kPlayAll), {Outcome::player2, 2, 0, 0}},
+       {2, 4, 3},
+       with(3, kLoserFirst, kPlayAll),
+       {Outcome::endless, 3, 0, 2}},
+      {"the winner's card first: 3 | 4 2; 3 < 4: player 2 takes 4 3",
+       {2, 4, 3},
+       with(3, kWinnerFirst, kPlayAll),
+       {Outcome::player2, 2, 0, 0}},
+      {"the higher card first, as winner_first without a war",
+       {2, 4, 3},
+       with(3, kPairs, kPlayAll),
+       {Outcome::player2, 2, 0, 0}},
       // 3 1 2 | 3 2 with one war card. Battle 1: 3 = 3, the war adds 1 and
       // 2, 1 < 2: player 2 wins the stacks 3 1 and 3 2, and hand 1 is 2.
       {"loser_first returns 1 3 2 3: 2 | 1 3 2 3; 2 > 1: 1 2 | 3 2 3; 1 < 3: "
        "2 | 2 3 1 3; 2 = 2, hand 1 empty keeps its 2, player 2 adds 3, 2 < 3",
-       {3, 3, 1, 2, 2}, with(1, kLoserFirst, kPlayAll), {Outcome::player2, 4, 2, 0}},
+       {3, 3, 1, 2, 2},
+       with(1, kLoserFirst, kPlayAll),
+       {Outcome::player2, 4, 2, 0}},
       {"winner_first returns 2 3 1 3: 2 | 2 3 1 3; 2 = 2, player 2 adds 3, 2 < 3",
-       {3, 3, 1, 2, 2}, with(1, kWinnerFirst, kPlayAll), {Outcome::player2, 2, 2, 0}},
+       {3, 3, 1, 2, 2},
+       with(1, kWinnerFirst, kPlayAll),
+       {Outcome::player2, 2, 2, 0}},
       {"pairs returns 2 1, then 3 3 (equal, player 2's first): 2 | 2 1 3 3; 2 = 2, "
        "player 2 adds 1, 2 > 1, pairs give 2 1 and the rest 2: 2 1 2 | 3 3; "
        "2 < 3: 1 2 | 3 3 2; 1 < 3: 2 | 3 2 3 1; 2 < 3",
-       {3, 3, 1, 2, 2}, with(1, kPairs, kPlayAll), {Outcome::player2, 5, 2, 0}},
+       {3, 3, 1, 2, 2},
+       with(1, kPairs, kPlayAll),
+       {Outcome::player2, 5, 2, 0}},
   };
   for (const Row& row : rows) {
     Engine engine(row.rules);

@@ -100,7 +100,7 @@ class Model {
       ++g.battles;
       const Verdict v = battle(g.wars);
       if (v != Verdict::goes_on) {
-        g.outcome = v == Verdict::player1 ? Outcome::player1
+        g.outcome = v == Verdict::player1   ? Outcome::player1
                     : v == Verdict::player2 ? Outcome::player2
                                             : Outcome::drawn;
         return g;
@@ -194,7 +194,9 @@ class Model {
   void collect(Hand& to, std::vector<Face> winner, std::vector<Face> loser, std::vector<Face> one,
                std::vector<Face> two) {
     std::vector<Face> pile;
-    const auto top_down = [&pile](std::vector<Face> s) { pile.insert(pile.end(), s.rbegin(), s.rend()); };
+    const auto top_down = [&pile](std::vector<Face> s) {
+      pile.insert(pile.end(), s.rbegin(), s.rend());
+    };
     switch (rules_.order) {
       case ReturnOrder::loser_first:
         top_down(loser);

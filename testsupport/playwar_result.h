@@ -73,10 +73,10 @@ class LastLineStream {
 
 // A game as playwar reports it.
 struct PlaywarResult {
-  int winner = 0;       // 1 or 2; 0 for a game stopped as repeating
+  int winner = 0;  // 1 or 2; 0 for a game stopped as repeating
   long long battles = 0;
   long long wars = 0;
-  long long period = 0;  // the closing line's period of a repeating game, else 0
+  long long period = 0;     // the closing line's period of a repeating game, else 0
   bool consistent = false;  // the closing line parsed and agrees with the record
 };
 
