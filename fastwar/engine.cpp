@@ -24,6 +24,12 @@
 namespace fastwar {
 namespace {
 
+// All ones when d is negative, else zero: the sign spread over the word,
+// from the unsigned bits so that no signed shift is involved.
+constexpr std::uint64_t negative_mask(std::int64_t d) {
+  return std::uint64_t{0} - (static_cast<std::uint64_t>(d) >> 63);
+}
+
 // How many battles a game is played before it is watched for a repeat.
 // Nearly every game that ends does so well before (a shuffled 52-card game
 // lasts about 300 battles, and fewer than 1 in 10,000 last 3,000), and a game
@@ -247,7 +253,8 @@ Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t
         // then the higher.
         p += 2;
         const std::int64_t d = b - a;
-        const std::int64_t first = d >> 63;  // all ones when player 1 wins
+        const auto first =
+            static_cast<std::int64_t>(negative_mask(d));  // all ones when player 1 wins
         const auto mask = static_cast<std::uintptr_t>(first);
         Face* const t = pointer<Face>(pick(mask, bits(t1), bits(t2)));
         t[0] = static_cast<Face>(a + (d & first));
@@ -265,7 +272,8 @@ Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t
         // own, each from the top down.
         ++wars;
         const std::int64_t d = std::int64_t{p[apart + 6]} - std::int64_t{p[6]};
-        const auto mask = static_cast<std::uintptr_t>(d >> 63);  // all ones when player 1 wins
+        const auto mask =
+            static_cast<std::uintptr_t>(negative_mask(d));  // all ones when player 1 wins
         Face* const t = pointer<Face>(pick(mask, bits(t1), bits(t2)));
         const std::uintptr_t lose_at = pick(mask, bits(p + apart), bits(p));
         const Face* const lose = pointer<const Face>(lose_at);
@@ -293,13 +301,14 @@ Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t
         // pile is longer, so the copy back comes sooner.
         wars += 2;
         const std::int64_t d = std::int64_t{p[apart + 12]} - std::int64_t{p[12]};
-        const auto mask = static_cast<std::uintptr_t>(d >> 63);  // all ones when player 1 wins
+        const auto mask =
+            static_cast<std::uintptr_t>(negative_mask(d));  // all ones when player 1 wins
         Face* const t = pointer<Face>(pick(mask, bits(t1), bits(t2)));
         const std::uintptr_t lose_at = pick(mask, bits(p + apart), bits(p));
         const Face* const lose = pointer<const Face>(lose_at);
         const Face* const win = pointer<const Face>(bits(p) ^ bits(p + apart) ^ lose_at);
-        for (int i = 0; i < 7; ++i) t[2 * i] = lose[12 - 2 * i];
-        for (int i = 0; i < 7; ++i) t[14 + 2 * i] = win[12 - 2 * i];
+        for (std::ptrdiff_t i = 0; i < 7; ++i) t[2 * i] = lose[12 - 2 * i];
+        for (std::ptrdiff_t i = 0; i < 7; ++i) t[14 + 2 * i] = win[12 - 2 * i];
         p += 14;
         const std::uintptr_t step = 28 * sizeof(Face) & mask;
         t1 = pointer<Face>(bits(t1) + step);
@@ -613,8 +622,8 @@ struct Packed {
         ++run.wars;
         const std::uint64_t x = hand1 >> (3 * kBits) & kCard;
         const std::uint64_t y = hand2 >> (3 * kBits) & kCard;
-        const auto one = static_cast<std::uint64_t>(
-            (static_cast<std::int64_t>(y) - static_cast<std::int64_t>(x)) >> 63);
+        const std::uint64_t one =
+            negative_mask(static_cast<std::int64_t>(y) - static_cast<std::int64_t>(x));
         constexpr std::uint64_t kFour = (std::uint64_t{1} << (4 * kBits)) - 1;
         const std::uint64_t stack1 = hand1 & kFour, stack2 = hand2 & kFour;
         const std::uint64_t lose = stack1 ^ ((stack1 ^ stack2) & one);
@@ -632,8 +641,8 @@ struct Packed {
         --size2;
         if (a != b) [[likely]] {
           // The lower card, then the higher, under the winner's hand.
-          const auto one = static_cast<std::uint64_t>(
-              (static_cast<std::int64_t>(b) - static_cast<std::int64_t>(a)) >> 63);
+          const std::uint64_t one =
+              negative_mask(static_cast<std::int64_t>(b) - static_cast<std::int64_t>(a));
           const std::uint64_t low = b ^ ((a ^ b) & ~one);
           put_by_mask(one, low | (a ^ b ^ low) << kBits, 2);
         } else {
@@ -904,7 +913,7 @@ struct Engine::Loop {
   template <unsigned kBits>
   static Ends unpack(const Packed<kBits>& p, const Ranks& r, Face* slot) {
     std::uint64_t h = p.hand1;
-    for (unsigned i = 0; i < p.size1; ++i, h >>= kBits) {
+    for (std::size_t i = 0; i < p.size1; ++i, h >>= kBits) {
       slot[2 * i] = r.face[h & Packed<kBits>::kCard];
     }
     h = p.hand2;
