@@ -52,7 +52,9 @@ void game(queue *deck, warstats *stats, FILE *logfile) {
 
 }  // namespace
 
-void plain_game(queue *deck, warstats *stats, FILE *logfile) { game<Log::plain>(deck, stats, logfile); }
+void plain_game(queue *deck, warstats *stats, FILE *logfile) {
+  game<Log::plain>(deck, stats, logfile);
+}
 
 void undetected_game(queue *deck, warstats *stats, FILE *logfile) {
   game<Log::library>(deck, stats, logfile);

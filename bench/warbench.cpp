@@ -24,8 +24,9 @@ struct LogCheck {
 const LogCheck &log_check() {
   static const LogCheck c = [] {
     const std::string log = log_of(playwar, war_decks());
-    return LogCheck{log == log_of(plain_game, war_decks()) && log == log_of(undetected_game, war_decks()),
-                    log.size()};
+    return LogCheck{
+        log == log_of(plain_game, war_decks()) && log == log_of(undetected_game, war_decks()),
+        log.size()};
   }();
   return c;
 }
@@ -198,7 +199,9 @@ void register_all() {
   for (const auto &r : game_runs) {
     RegisterBenchmark(r.name, games, r.play, r.sink)->Unit(benchmark::kMillisecond)->UseRealTime();
   }
-  RegisterBenchmark("game/detection_cost", detection_cost)->Unit(benchmark::kMillisecond)->UseRealTime();
+  RegisterBenchmark("game/detection_cost", detection_cost)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   RegisterBenchmark("print_list/library", card_line, library_print_list);
   RegisterBenchmark("print_list/plain", card_line, plain_print_list);
   RegisterBenchmark("card2str/library", card_texts, library_card2str);

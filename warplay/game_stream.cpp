@@ -131,7 +131,8 @@ class Stream {
     int error = 0;
     for (; done < n; ++done) {
       if (stop_requested() || halted_.load(std::memory_order_relaxed)) break;
-      error = player.play(first + done, block.results[done], plan_.keep_logs ? &block.logs[done] : nullptr);
+      error = player.play(first + done, block.results[done],
+                          plan_.keep_logs ? &block.logs[done] : nullptr);
       if (error != 0) break;
     }
     block.done = done;
