@@ -3,7 +3,7 @@
 namespace bench {
 
 char *plain_card2str(card c, char *buf) {
-  std::snprintf(buf, 13, "%d%c", c.face, c.suit);
+  std::snprintf(buf, PILEKIT_CARD_TEXT_SIZE, "%d%c", c.face, c.suit);
   return buf;
 }
 

@@ -10,7 +10,7 @@
 
 namespace bench {
 
-// snprintf("%d%c") into buf, which holds 13 characters; returns buf.
+// snprintf("%d%c") into buf, which holds PILEKIT_CARD_TEXT_SIZE characters; returns buf.
 char *plain_card2str(card c, char *buf);
 
 // sscanf("%d%c"); fields it cannot read stay 0.

@@ -35,7 +35,7 @@ std::string deck_text(void (*read)(const char *, queue *)) {
   queue *q = new_queue();
   read(big_deck_file(), q);
   std::string text;
-  char buf[13];
+  char buf[PILEKIT_CARD_TEXT_SIZE];
   for (node *n = q->front; n != nullptr; n = n->next) (text += card2str(n->data, buf)) += ' ';
   queue_free(q);
   return text;
@@ -141,7 +141,7 @@ void card_line(benchmark::State &state, void (*print)(node *, FILE *)) {
 
 void card_texts(benchmark::State &state, char *(*to_text)(card, char *)) {
   const Deck &deck = war_decks().front();
-  char buf[13];
+  char buf[PILEKIT_CARD_TEXT_SIZE];
   for (auto _ : state) {
     for (card c : deck) {
       benchmark::DoNotOptimize(to_text(c, buf));
@@ -153,7 +153,7 @@ void card_texts(benchmark::State &state, char *(*to_text)(card, char *)) {
 
 void card_reads(benchmark::State &state, card (*from_text)(const char *)) {
   std::vector<std::string> texts;
-  char buf[13];
+  char buf[PILEKIT_CARD_TEXT_SIZE];
   for (card c : war_decks().front()) texts.emplace_back(card2str(c, buf));
   for (auto _ : state) {
     for (const std::string &t : texts) benchmark::DoNotOptimize(from_text(t.c_str()));

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const card& c : want) {
     FUZZ_CHECK(cell != nullptr);
     FUZZ_CHECK(cell->data.face == c.face && cell->data.suit == c.suit);
-    char text[13];
+    char text[PILEKIT_CARD_TEXT_SIZE];
     texts.emplace_back(card2str(c, text));
     cell = cell->next;
   }

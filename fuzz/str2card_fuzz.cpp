@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(got.face == want.face);
   FUZZ_CHECK(got.suit == want.suit);
 
-  // Exactly the 13 characters the header asks callers for, on the heap so
-  // that the sanitizer sees a write past them.
-  constexpr size_t kCardTextSize = 13;
+  // Exactly the characters the header asks callers for, on the heap so that
+  // the sanitizer sees a write past them.
+  constexpr size_t kCardTextSize = PILEKIT_CARD_TEXT_SIZE;
   const std::unique_ptr<char[]> buf(new char[kCardTextSize]);
   FUZZ_CHECK(card2str(got, buf.get()) == buf.get());
   char expected[32];
