@@ -207,26 +207,26 @@ int report(const warplay::RunResult& result, const warplay::Stop& stop, const Op
 // error to the errno of a failure that stopped it.
 int play_run(const Options& o, const std::vector<card>& file_cards, Outputs& outputs, int& error) {
   warplay::RunResult result;
-  warplay::RunSpec& spec = result.spec;
-  spec.kind = o.mode == Mode::games ? warplay::RunKind::games : warplay::RunKind::all_deals;
-  spec.rules = o.rules;
-  spec.deck = deck_of(o, file_cards);
-  spec.deck_options = deck_options_of(o);
-  spec.seed = o.seed;
+  warplay::RunSetup& setup = result.setup;
+  setup.kind = o.mode == Mode::games ? warplay::RunKind::games : warplay::RunKind::all_deals;
+  setup.rules = o.rules;
+  setup.deck = deck_of(o, file_cards);
+  setup.deck_options = deck_options_of(o);
+  setup.seed = o.seed;
 
   std::optional<warplay::DealSpace> space;
   std::unique_ptr<warplay::GameSource> source;
-  if (spec.kind == warplay::RunKind::games) {
-    spec.first = o.first;
-    spec.last = o.first + o.games - 1;
+  if (setup.kind == warplay::RunKind::games) {
+    setup.first = o.first;
+    setup.last = o.first + o.games - 1;
     source =
-        std::make_unique<warplay::SeededGames>(spec.deck, o.seed, outputs.log != nullptr, o.rules);
+        std::make_unique<warplay::SeededGames>(setup.deck, o.seed, outputs.log != nullptr, o.rules);
   } else {
-    std::sort(spec.deck.begin(), spec.deck.end(), [](const card& a, const card& b) {
+    std::sort(setup.deck.begin(), setup.deck.end(), [](const card& a, const card& b) {
       return a.face != b.face ? a.face < b.face : a.suit < b.suit;
     });
     std::vector<fastwar::Face> faces;
-    for (const card& c : spec.deck) faces.push_back(c.face);
+    for (const card& c : setup.deck) faces.push_back(c.face);
     std::string why;
     space = warplay::DealSpace::of(faces, why);
     if (!space) {
@@ -239,11 +239,11 @@ int play_run(const Options& o, const std::vector<card>& file_cards, Outputs& out
                    static_cast<unsigned long long>(space->count()));
       return 2;
     }
-    spec.first = o.first;
-    spec.last = o.games != 0 ? o.first + o.games - 1 : space->count();
+    setup.first = o.first;
+    setup.last = o.games != 0 ? o.first + o.games - 1 : space->count();
     source = std::make_unique<warplay::AllDeals>(*space, o.rules);
   }
-  const warplay::Range part = warplay::shard_of(spec.first, spec.last, o.shard, o.shards);
+  const warplay::Range part = warplay::shard_of(setup.first, setup.last, o.shard, o.shards);
   const std::uint64_t count = part.first <= part.last ? part.last - part.first + 1 : 0;
 
   warplay::TallyConsumer tally;

@@ -1,6 +1,6 @@
 #include "options.h"
 
-#include "run_spec.h"
+#include "run_setup.h"
 
 #include <CLI/CLI.hpp>
 

@@ -7,7 +7,7 @@ namespace warplay {
 
 std::string plot_of(const RunResult& result) {
   const Tally& tally = result.tally;
-  const bool games = result.spec.kind == RunKind::games;
+  const bool games = result.setup.kind == RunKind::games;
   svgplot::Histogram h;
   const std::string summary = format_summary(result);
   h.title = summary.substr(0, summary.find('\n'));

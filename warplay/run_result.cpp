@@ -51,45 +51,45 @@ Outcome outcome_named(const std::string& name) {
   throw std::runtime_error("unknown outcome '" + name + "'");
 }
 
-json spec_json(const RunSpec& spec) {
+json setup_json(const RunSetup& setup) {
   json run;
-  run["kind"] = spec.kind == RunKind::games ? "games" : "all-deals";
-  run["rules"] = {{"war_cards", spec.rules.war_cards},
-                  {"return", order_word(spec.rules.order)},
-                  {"short", short_word(spec.rules.when_short)},
-                  {"battle_limit", spec.rules.battle_limit}};
+  run["kind"] = setup.kind == RunKind::games ? "games" : "all-deals";
+  run["rules"] = {{"war_cards", setup.rules.war_cards},
+                  {"return", order_word(setup.rules.order)},
+                  {"short", short_word(setup.rules.when_short)},
+                  {"battle_limit", setup.rules.battle_limit}};
   json deck = json::array();
-  for (const card& c : spec.deck) deck.push_back(card_text(c));
+  for (const card& c : setup.deck) deck.push_back(card_text(c));
   run["deck"] = deck;
-  run["deck_options"] = spec.deck_options;
-  if (spec.kind == RunKind::games) run["seed"] = spec.seed;
-  run["first"] = spec.first;
-  run["last"] = spec.last;
+  run["deck_options"] = setup.deck_options;
+  if (setup.kind == RunKind::games) run["seed"] = setup.seed;
+  run["first"] = setup.first;
+  run["last"] = setup.last;
   return run;
 }
 
-RunSpec spec_of(const json& run) {
-  RunSpec spec;
+RunSetup setup_of(const json& run) {
+  RunSetup setup;
   const auto kind = run.at("kind").get<std::string>();
   if (kind != "games" && kind != "all-deals")
     throw std::runtime_error("unknown kind '" + kind + "'");
-  spec.kind = kind == "games" ? RunKind::games : RunKind::all_deals;
+  setup.kind = kind == "games" ? RunKind::games : RunKind::all_deals;
   const json& rules = run.at("rules");
-  spec.rules.war_cards = rules.at("war_cards").get<int>();
+  setup.rules.war_cards = rules.at("war_cards").get<int>();
   const auto order = order_of(rules.at("return").get<std::string>());
   const auto when_short = short_rule_of(rules.at("short").get<std::string>());
-  if (!order || !when_short || spec.rules.war_cards < 1) throw std::runtime_error("unknown rules");
-  spec.rules.order = *order;
-  spec.rules.when_short = *when_short;
-  spec.rules.battle_limit = rules.at("battle_limit").get<std::uint64_t>();
+  if (!order || !when_short || setup.rules.war_cards < 1) throw std::runtime_error("unknown rules");
+  setup.rules.order = *order;
+  setup.rules.when_short = *when_short;
+  setup.rules.battle_limit = rules.at("battle_limit").get<std::uint64_t>();
   for (const json& text : run.at("deck"))
-    spec.deck.push_back(str2card(text.get<std::string>().c_str()));
-  spec.deck_options = run.at("deck_options").get<std::string>();
-  if (spec.kind == RunKind::games) spec.seed = run.at("seed").get<std::uint64_t>();
-  spec.first = run.at("first").get<std::uint64_t>();
-  spec.last = run.at("last").get<std::uint64_t>();
-  if (spec.first == 0 || spec.first > spec.last) throw std::runtime_error("bad range");
-  return spec;
+    setup.deck.push_back(str2card(text.get<std::string>().c_str()));
+  setup.deck_options = run.at("deck_options").get<std::string>();
+  if (setup.kind == RunKind::games) setup.seed = run.at("seed").get<std::uint64_t>();
+  setup.first = run.at("first").get<std::uint64_t>();
+  setup.last = run.at("last").get<std::uint64_t>();
+  if (setup.first == 0 || setup.first > setup.last) throw std::runtime_error("bad range");
+  return setup;
 }
 
 json game_json(const GameResult& g) {
@@ -138,7 +138,7 @@ void CycleCatalogue::merge(const CycleCatalogue& other) {
 }
 
 bool RunResult::complete() const {
-  return covered.size() == 1 && covered[0].first == spec.first && covered[0].last == spec.last;
+  return covered.size() == 1 && covered[0].first == setup.first && covered[0].last == setup.last;
 }
 
 std::string to_json(const RunResult& r) {
@@ -146,7 +146,7 @@ std::string to_json(const RunResult& r) {
   doc["format"] = kFormat;
   doc["version"] = kFormatVersion;
   doc["program"] = "warplay " WARPLAY_VERSION;
-  doc["run"] = spec_json(r.spec);
+  doc["run"] = setup_json(r.setup);
   json covered = json::array();
   for (const Range& range : r.covered) covered.push_back(json::array({range.first, range.last}));
   doc["covered"] = covered;
@@ -181,10 +181,10 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
       return std::nullopt;
     }
     RunResult r;
-    r.spec = spec_of(doc.at("run"));
+    r.setup = setup_of(doc.at("run"));
     for (const json& range : doc.at("covered")) {
       const Range c{range.at(0).get<std::uint64_t>(), range.at(1).get<std::uint64_t>()};
-      if (c.first > c.last || c.first < r.spec.first || c.last > r.spec.last ||
+      if (c.first > c.last || c.first < r.setup.first || c.last > r.setup.last ||
           (!r.covered.empty() && c.first <= r.covered.back().last + 1)) {
         throw std::runtime_error("bad covered range");
       }
@@ -226,25 +226,25 @@ std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
     return std::nullopt;
   }
   RunResult merged;
-  merged.spec = parts[0].spec;
+  merged.setup = parts[0].setup;
   struct Piece {
     Range range;
     std::size_t part;
   };
   std::vector<Piece> pieces;
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (const std::string d = parts[0].spec.differs_from(parts[k].spec); !d.empty()) {
+    if (const std::string d = parts[0].setup.differs_from(parts[k].setup); !d.empty()) {
       why = "'" + names[0] + "' and '" + names[k] + "' are not of the same run: " + d;
       return std::nullopt;
     }
-    merged.spec.first = std::min(merged.spec.first, parts[k].spec.first);
-    merged.spec.last = std::max(merged.spec.last, parts[k].spec.last);
+    merged.setup.first = std::min(merged.setup.first, parts[k].setup.first);
+    merged.setup.last = std::max(merged.setup.last, parts[k].setup.last);
     for (const Range& r : parts[k].covered) pieces.push_back({r, k});
   }
   std::sort(pieces.begin(), pieces.end(),
             [](const Piece& a, const Piece& b) { return a.range.first < b.range.first; });
-  const char* const unit = merged.spec.kind == RunKind::games ? "games" : "deals";
-  std::uint64_t next = merged.spec.first;
+  const char* const unit = merged.setup.kind == RunKind::games ? "games" : "deals";
+  std::uint64_t next = merged.setup.first;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const Range& r = pieces[i].range;
     if (r.first < next) {
@@ -260,12 +260,12 @@ std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
     }
     next = r.last + 1;
   }
-  if (next - 1 != merged.spec.last) {
+  if (next - 1 != merged.setup.last) {
     why = std::string(unit) + " " + std::to_string(next) + " to " +
-          std::to_string(merged.spec.last) + " are missing";
+          std::to_string(merged.setup.last) + " are missing";
     return std::nullopt;
   }
-  merged.covered = {Range{merged.spec.first, merged.spec.last}};
+  merged.covered = {Range{merged.setup.first, merged.setup.last}};
   for (const RunResult& part : parts) {
     merged.tally.merge(part.tally);
     merged.cycles.merge(part.cycles);

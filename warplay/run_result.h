@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run_spec.h"
+#include "run_setup.h"
 #include "tally.h"
 
 namespace warplay {
@@ -42,7 +42,7 @@ class CycleCatalogue {
 };
 
 struct RunResult {
-  RunSpec spec;
+  RunSetup setup;
   // The numbers played, in increasing order, disjoint and not adjacent.
   std::vector<Range> covered;
   Tally tally;

@@ -98,30 +98,30 @@ double standard_error(const Distribution& d, double mean) {
 }
 
 std::string heading(const RunResult& r, const Stop& stop) {
-  const RunSpec& spec = r.spec;
-  const bool games = spec.kind == RunKind::games;
+  const RunSetup& setup = r.setup;
+  const bool games = setup.kind == RunKind::games;
   const u64 played = r.tally.games();
   std::string text;
   if (games) {
-    text = count_of(played, "game") + " from seed " + std::to_string(spec.seed);
+    text = count_of(played, "game") + " from seed " + std::to_string(setup.seed);
   } else {
-    text = count_of(played, "deal") + " of " + count_of(spec.deck.size(), "card");
+    text = count_of(played, "deal") + " of " + count_of(setup.deck.size(), "card");
   }
-  if (!spec.deck_options.empty()) text += " (" + spec.deck_options + ")";
+  if (!setup.deck_options.empty()) text += " (" + setup.deck_options + ")";
   const char* unit = games ? "games" : "deals";
   const bool shard = !r.complete() && !stop.interrupted;
   if (!r.covered.empty() && (r.covered.front().first != 1 || shard)) {
     text += std::string(", ") + unit + " " + std::to_string(r.covered.front().first) + " to " +
             std::to_string(r.covered.back().last);
     if (shard) {
-      text += " of " + std::to_string(spec.first) + " to " + std::to_string(spec.last);
+      text += " of " + std::to_string(setup.first) + " to " + std::to_string(setup.last);
     }
   }
   text += '\n';
-  if (const std::string rules = spec.rule_options(); !rules.empty())
+  if (const std::string rules = setup.rule_options(); !rules.empty())
     text += "rules:" + rules + "\n";
   if (stop.interrupted) {
-    const u64 last = r.covered.empty() ? spec.first - 1 : r.covered.back().last;
+    const u64 last = r.covered.empty() ? setup.first - 1 : r.covered.back().last;
     const u64 left = stop.planned_last - last;
     text += (played == 0 ? std::string("interrupted before ") + (games ? "game " : "deal ") +
                                std::to_string(last + 1) + " finished"
@@ -137,11 +137,11 @@ std::string heading(const RunResult& r, const Stop& stop) {
 // The command line that replays the longest game of a run of games.
 std::string replay_of(const RunResult& r) {
   const GameResult& g = r.tally.longest_game();
-  const std::string rules = r.spec.rule_options();
+  const std::string rules = r.setup.rule_options();
   std::string text = "warplay ";
   if (!rules.empty()) text += "--result ";
   text += "--seed " + std::to_string(g.seed);
-  if (!r.spec.deck_options.empty()) text += " " + r.spec.deck_options;
+  if (!r.setup.deck_options.empty()) text += " " + r.setup.deck_options;
   return text + rules;
 }
 
@@ -149,12 +149,12 @@ std::string replay_of(const RunResult& r) {
 // of each face handed out in turn.
 std::string deal_line(const RunResult& r, u64 number) {
   std::vector<fastwar::Face> faces;
-  for (const card& c : r.spec.deck) faces.push_back(c.face);
+  for (const card& c : r.setup.deck) faces.push_back(c.face);
   std::string why;
   const std::optional<DealSpace> space = DealSpace::of(faces, why);
   if (!space || number == 0 || number > space->count()) return "?";
   space->deal(number, faces);
-  std::vector<card> pool = r.spec.deck;
+  std::vector<card> pool = r.setup.deck;
   std::string text;
   char buf[PILEKIT_CARD_TEXT_SIZE];
   for (fastwar::Face f : faces) {
@@ -171,7 +171,7 @@ std::string deal_line(const RunResult& r, u64 number) {
 void append_cycles(std::string& text, const RunResult& r) {
   const auto& cycles = r.cycles.cycles();
   if (cycles.empty()) return;
-  const char* noun = r.spec.kind == RunKind::games ? "game" : "deal";
+  const char* noun = r.setup.kind == RunKind::games ? "game" : "deal";
   std::map<u64, std::pair<u64, u64>> by_period;  // period: cycles, games
   u64 games = 0;
   for (const auto& [key, entry] : cycles) {
@@ -208,7 +208,7 @@ Interval wilson_interval(u64 k, u64 n) {
 
 std::string format_summary(const RunResult& r, const Stop& stop) {
   const Tally& tally = r.tally;
-  const bool sample = r.spec.kind == RunKind::games;
+  const bool sample = r.setup.kind == RunKind::games;
   const u64 games = tally.games();
   const int count = digits(games);
   char line[256];  // the longest line, with every figure at its widest, is under 200

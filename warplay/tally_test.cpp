@@ -43,9 +43,9 @@ Tally tally_of(const std::vector<GameResult>& games) {
 warplay::RunResult run_of(const Tally& t, std::uint64_t seed, std::uint64_t planned,
                           std::uint64_t first = 1) {
   warplay::RunResult run;
-  run.spec.seed = seed;
-  run.spec.first = first;
-  run.spec.last = first + planned - 1;
+  run.setup.seed = seed;
+  run.setup.first = first;
+  run.setup.last = first + planned - 1;
   if (t.games() > 0) run.covered.push_back({first, first + t.games() - 1});
   run.tally = t;
   return run;

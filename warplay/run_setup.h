@@ -14,7 +14,7 @@ namespace warplay {
 
 enum class RunKind { games, all_deals };
 
-struct RunSpec {
+struct RunSetup {
   RunKind kind = RunKind::games;
   fastwar::Rules rules;
   // games: the cards in their starting order, which each game shuffles;
@@ -29,9 +29,9 @@ struct RunSpec {
   std::uint64_t first = 1;
   std::uint64_t last = 1;
 
-  // Whether two specs are of the same run (the range aside): returns the
+  // Whether two setups are of the same run (the range aside): returns the
   // empty text, or what differs.
-  std::string differs_from(const RunSpec& other) const;
+  std::string differs_from(const RunSetup& other) const;
   // The options that give these rules again ("" for the default rules).
   std::string rule_options() const;
 };

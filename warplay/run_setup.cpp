@@ -1,4 +1,4 @@
-#include "run_spec.h"
+#include "run_setup.h"
 
 #include <algorithm>
 
@@ -80,7 +80,7 @@ std::optional<fastwar::ShortRule> short_rule_of(const std::string& word) {
   return std::nullopt;
 }
 
-std::string RunSpec::rule_options() const {
+std::string RunSetup::rule_options() const {
   std::string text;
   if (rules.war_cards != 3) text += " --war-cards " + std::to_string(rules.war_cards);
   if (rules.order != fastwar::ReturnOrder::loser_first)
@@ -90,7 +90,7 @@ std::string RunSpec::rule_options() const {
   return text;
 }
 
-std::string RunSpec::differs_from(const RunSpec& other) const {
+std::string RunSetup::differs_from(const RunSetup& other) const {
   if (kind != other.kind) return "one is a run of games, the other of all deals";
   if (rules.war_cards != other.rules.war_cards) return "the war cards differ";
   if (rules.order != other.rules.order) return "the return orders differ";
