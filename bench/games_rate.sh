@@ -5,7 +5,7 @@
 # same summary for the same games, which is checked first.
 #
 # usage: bench/games_rate.sh [WARPLAY [GAMES [LOGGED_GAMES [RUNS [JOBS]]]]]
-#   WARPLAY       the program; default build/bench/bin/warplay, else build/release/bin/warplay
+#   WARPLAY       the program; default that of build/bench, build/release or build/dev
 #   GAMES         games of a compact run, default 1000000
 #   LOGGED_GAMES  games of a logged run, default 20000
 #   RUNS          runs of each (the median is reported), default 5
@@ -13,24 +13,13 @@
 # Exit status: 0, or 1 when the summaries differ or a run fails, 2 for bad
 # usage.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+source "$(dirname "$0")/common.sh"
 
-bin=${1:-}
-if [ -z "$bin" ]; then
-  for candidate in "$root/build/bench/bin/warplay" "$root/build/release/bin/warplay"; do
-    if [ -x "$candidate" ]; then bin=$candidate; break; fi
-  done
-fi
+bin=$(warplay_program games_rate.sh "${1:-}")
 games=${2:-1000000}
 logged=${3:-20000}
 runs=${4:-5}
 jobs=${5:-1}
-if [ -z "$bin" ] || [ ! -x "$bin" ]; then
-  echo "games_rate.sh: no warplay program; build it (cmake --preset bench && cmake --build --preset bench)" \
-    "or name it" >&2
-  exit 2
-fi
 for n in "$games" "$logged" "$runs" "$jobs"; do
   [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "games_rate.sh: '$n' is not a count" >&2; exit 2; }
 done
@@ -54,9 +43,8 @@ for ((r = 0; r < runs; r++)); do
   compact+=("$(seconds "$bin" --games "$games" --jobs "$jobs")")
   logged_ns+=("$(seconds "$bin" --games "$logged" --jobs "$jobs" --log /dev/null)")
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-mc=$(median "${compact[@]}")
-ml=$(median "${logged_ns[@]}")
+mc=$(printf '%s\n' "${compact[@]}" | median)
+ml=$(printf '%s\n' "${logged_ns[@]}" | median)
 awk -v g="$games" -v l="$logged" -v c="$mc" -v d="$ml" -v j="$jobs" 'BEGIN {
   rc = g / (c / 1e9); rl = l / (d / 1e9)
   printf "jobs %d, medians of the runs:\n", j

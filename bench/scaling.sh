@@ -5,7 +5,7 @@
 # and the efficiency (speed-up / J; the target is at least 0.8 up to the cores).
 #
 # usage: bench/scaling.sh [WARPLAY [GAMES [RUNS [SEED]]]]
-#   WARPLAY  the program; default build/bench/bin/warplay, else build/dev/bin/warplay
+#   WARPLAY  the program; default that of build/bench, build/release or build/dev
 #   GAMES    games per run, default 100000
 #   RUNS     runs per J, default 5 (the median is reported)
 #   SEED     default 1
@@ -13,23 +13,12 @@
 # 2 for bad usage. Falling short of the efficiency target is reported, not
 # treated as a failure, as it depends on what else the machine is doing.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+source "$(dirname "$0")/common.sh"
 
-bin=${1:-}
-if [ -z "$bin" ]; then
-  for candidate in "$root/build/bench/bin/warplay" "$root/build/dev/bin/warplay"; do
-    if [ -x "$candidate" ]; then bin=$candidate; break; fi
-  done
-fi
+bin=$(warplay_program scaling.sh "${1:-}")
 games=${2:-100000}
 runs=${3:-5}
 seed=${4:-1}
-if [ -z "$bin" ] || [ ! -x "$bin" ]; then
-  echo "scaling.sh: no warplay program ${bin:-in build/bench/bin or build/dev/bin}; build it" \
-    "(cmake --preset bench && cmake --build --preset bench) or name it" >&2
-  exit 2
-fi
 for n in "$games" "$runs" "$seed"; do
   [[ $n =~ ^[0-9]+$ ]] || { echo "scaling.sh: '$n' is not a number" >&2; exit 2; }
 done
@@ -45,8 +34,6 @@ trap 'rm -rf "$tmp"' EXIT
 
 now() { date +%s.%N; }
 
-# Prints the median of the numbers given, one a line on standard input.
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 echo "warplay --games $games --seed $seed on $cores cores ($(uname -m)), median of $runs runs"
 echo "program: $bin"
