@@ -8,13 +8,14 @@
 #include <cstring>
 
 #include "battlesim.h"
+#include "text_scan.h"
 
 namespace warplay {
 
 namespace {
 
-// White space as the C locale's "%s" input sees it.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+using text_scan::is_digit;
+using text_scan::is_space;
 
 // Reads the whole of fd into bytes; returns 0 or the errno of the failure.
 int read_all(int fd, std::string& bytes) {
@@ -99,7 +100,7 @@ struct TokenCheck {
 bool is_card_text(const std::string& token) {
   std::size_t i = token.empty() || (token[0] != '+' && token[0] != '-') ? 0 : 1;
   const std::size_t digits = i;
-  while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+  while (i < token.size() && is_digit(token[i])) ++i;
   return i > digits && i + 1 == token.size();
 }
 

@@ -12,7 +12,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,6 @@
 #include "output.h"
 #include "plot.h"
 #include "progress.h"
-#include "random.h"
 #include "run_result.h"
 #include "seeded_games.h"
 #include "shuffled_deck.h"
@@ -141,11 +139,6 @@ std::string closing_line(const fastwar::Result& r) {
       break;
   }
   return line;
-}
-
-std::vector<card> shuffled(std::vector<card> cards, std::uint64_t seed) {
-  warplay::shuffle(std::span<card>(cards), seed);
-  return cards;
 }
 
 // The faces of the cards of deck, front first; deck ends empty.
@@ -347,7 +340,7 @@ int run(const Options& o) {
   int error = 0;
   switch (o.mode) {
     case Mode::print_deck:
-      put(warplay::deck_text(shuffled(deck_of(o, file_cards), o.seed)), *outputs.out);
+      put(warplay::deck_text(warplay::shuffled(deck_of(o, file_cards), o.seed)), *outputs.out);
       break;
     case Mode::games:
     case Mode::all_deals:
@@ -361,7 +354,8 @@ int run(const Options& o) {
       if (deck) {
         faces = take_faces(deck.get());
       } else {
-        for (const card& c : shuffled(deck_of(o, file_cards), o.seed)) faces.push_back(c.face);
+        for (const card& c : warplay::shuffled(deck_of(o, file_cards), o.seed))
+          faces.push_back(c.face);
       }
       fastwar::Engine engine(o.rules);
       put(closing_line(engine.play(faces, warplay::return_order_seed(o.seed))), *outputs.out);
@@ -374,7 +368,7 @@ int run(const Options& o) {
       log.end_process_on_failure();
       if (!deck) {
         deck.reset(new_queue());
-        warplay::append_cards(shuffled(deck_of(o, file_cards), o.seed), deck.get());
+        warplay::append_cards(warplay::shuffled(deck_of(o, file_cards), o.seed), deck.get());
       }
       warplay::play_deck(deck.get(), log.stream());
       break;

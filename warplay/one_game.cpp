@@ -49,14 +49,6 @@ GameResult play_deck(queue* deck, FILE* log) {
   return result_of(stats);
 }
 
-GameResult play_seed(std::uint64_t seed, FILE* log) {
-  queue* deck = new_queue();
-  append_cards(shuffled_deck(seed), deck);
-  const GameResult result = play_deck(deck, log);
-  queue_free(deck);
-  return result;
-}
-
 int play_cards_logged(const std::vector<card>& cards, GameResult& result, LogText& log) {
   FILE* stream = open_memstream(&log.data, &log.size);
   if (stream == nullptr) return ENOMEM;

@@ -16,9 +16,6 @@ namespace warplay {
 // period (index and seed are left 0).
 GameResult play_deck(queue* deck, FILE* log);
 
-// Plays the standard deck shuffled from seed (see shuffled_deck.h).
-GameResult play_seed(std::uint64_t seed, FILE* log);
-
 // Plays the cards, in that order, with the log kept in memory and handed
 // over in log. Returns 0, or ENOMEM.
 int play_cards_logged(const std::vector<card>& cards, GameResult& result, LogText& log);

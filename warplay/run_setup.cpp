@@ -6,10 +6,6 @@ namespace warplay {
 
 namespace {
 
-// Suit letters: the four of the standard deck, then the rest of the
-// alphabet.
-constexpr const char kSuits[] = "CDHSABEFGIJKLMNOPQRTUVWXYZ";
-
 struct OrderName {
   fastwar::ReturnOrder order;
   const char* word;
@@ -43,14 +39,6 @@ bool same_faces(const std::vector<card>& a, const std::vector<card>& b) {
 }
 
 }  // namespace
-
-std::vector<card> standard_cards(int ranks, int suits) {
-  std::vector<card> cards;
-  for (int s = 0; s < suits; ++s) {
-    for (int face = 2; face < 2 + ranks; ++face) cards.push_back(card{face, kSuits[s]});
-  }
-  return cards;
-}
 
 const char* order_word(fastwar::ReturnOrder order) {
   for (const OrderName& o : kOrders) {

@@ -36,11 +36,6 @@ struct RunSetup {
   std::string rule_options() const;
 };
 
-// The standard order of a deck of ranks faces (2 upwards) in suits suits:
-// suit by suit (C, D, H, S, then further letters), each from the least
-// face up. The standard deck is standard_cards(13, 4).
-std::vector<card> standard_cards(int ranks, int suits);
-
 // Words for rule values, as the options and the JSON name them.
 const char* order_word(fastwar::ReturnOrder order);
 const char* short_word(fastwar::ShortRule rule);

@@ -47,7 +47,7 @@ class LoggedPlayer : public GamePlayer {
   int play(std::uint64_t index, GameResult& result, LogText* log) override {
     const std::uint64_t seed = game_seed(seed_, index);
     LogText discarded;
-    const std::vector<card> cards = shuffled(seed);
+    const std::vector<card> cards = shuffled(deck_, seed);
     const int error = play_cards_logged(cards, result, log != nullptr ? *log : discarded);
     std::free(discarded.data);
     result.index = index;
@@ -67,12 +67,6 @@ class LoggedPlayer : public GamePlayer {
   }
 
  private:
-  std::vector<card> shuffled(std::uint64_t seed) const {
-    std::vector<card> cards = deck_;
-    shuffle(std::span<card>(cards), seed);
-    return cards;
-  }
-
   const std::vector<card>& deck_;
   std::uint64_t seed_;
 };

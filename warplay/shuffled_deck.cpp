@@ -1,23 +1,36 @@
 #include "shuffled_deck.h"
 
+#include <span>
+
 #include "random.h"
 
 namespace warplay {
 
-std::vector<card> standard_deck() {
+namespace {
+
+// Suit letters: the four of the standard deck, then the rest of the
+// alphabet.
+constexpr const char kSuits[] = "CDHSABEFGIJKLMNOPQRTUVWXYZ";
+
+}  // namespace
+
+std::vector<card> standard_cards(int ranks, int suits) {
   std::vector<card> cards;
-  cards.reserve(52);
-  for (char suit : {'C', 'D', 'H', 'S'}) {
-    for (int face = 2; face <= 14; ++face) cards.push_back(card{face, suit});
+  cards.reserve(static_cast<std::size_t>(ranks) * static_cast<std::size_t>(suits));
+  for (int s = 0; s < suits; ++s) {
+    for (int face = 2; face < 2 + ranks; ++face) cards.push_back(card{face, kSuits[s]});
   }
   return cards;
 }
 
-std::vector<card> shuffled_deck(std::uint64_t seed) {
-  std::vector<card> cards = standard_deck();
+std::vector<card> standard_deck() { return standard_cards(13, 4); }
+
+std::vector<card> shuffled(std::vector<card> cards, std::uint64_t seed) {
   shuffle(std::span<card>(cards), seed);
   return cards;
 }
+
+std::vector<card> shuffled_deck(std::uint64_t seed) { return shuffled(standard_deck(), seed); }
 
 std::string deck_text(const std::vector<card>& cards) {
   std::string text;

@@ -1,5 +1,5 @@
-// The standard 52-card deck, shuffled from a seed, and its text as a deck
-// file.
+// Decks in their starting order, shuffled from a seed, and their text as a
+// deck file.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,20 @@
 
 namespace warplay {
 
-// The 52 cards in their fixed starting order: suits C, D, H, S, and within
-// each suit the faces 2 to 14.
+// The starting order of a deck of ranks faces (2 upwards) in suits suits
+// (C, D, H, S, then further letters; at most 26): suit by suit, each from
+// the least face up.
+std::vector<card> standard_cards(int ranks, int suits);
+
+// The 52 cards in their fixed starting order: standard_cards(13, 4), suits
+// C, D, H, S, and within each suit the faces 2 to 14.
 std::vector<card> standard_deck();
 
-// The standard deck shuffled from seed by shuffle() of random.h. The same
-// seed always gives the same deck.
+// The cards shuffled from seed by shuffle() of random.h. The same seed
+// always gives the same order.
+std::vector<card> shuffled(std::vector<card> cards, std::uint64_t seed);
+
+// The standard deck shuffled from seed.
 std::vector<card> shuffled_deck(std::uint64_t seed);
 
 // The cards as a deck file: card texts separated by blanks, 13 to a line,
