@@ -7,6 +7,10 @@
 #include "all_deals.h"
 #include "one_game.h"
 #include "random.h"
+
+using fastwar::game_seed;
+using fastwar::shuffle;
+using fastwar::SplitMix64;
 #include "shuffled_deck.h"
 
 namespace warplay {

@@ -4,6 +4,10 @@
 
 #include "random.h"
 
+using fastwar::game_seed;
+using fastwar::shuffle;
+using fastwar::SplitMix64;
+
 namespace warplay {
 
 namespace {

@@ -79,7 +79,7 @@ std::string field(const std::string& text, const std::string& prefix) {
 // A deck file of cards of random faces 2 to 14 and suits, from seed.
 std::string random_deck(int cards, std::uint64_t seed) {
   std::string deck;
-  warplay::SplitMix64 rng(seed);
+  fastwar::SplitMix64 rng(seed);
   for (int i = 0; i < cards; ++i) deck += std::to_string(2 + rng() % 13) + "CDHS"[rng() % 4] + " ";
   return deck;
 }
@@ -231,7 +231,7 @@ TEST(Games, SummaryAddsUpTheGamesPlayedAlone) {
   long battles = 0, wars = 0;
   int max_wars = 0;
   for (int i = 1; i <= kGames; ++i) {
-    games.push_back(closing_line(output_of({"--seed", std::to_string(warplay::game_seed(9, i))})));
+    games.push_back(closing_line(output_of({"--seed", std::to_string(fastwar::game_seed(9, i))})));
     ++wins[games.back().winner];
     battles += games.back().battles;
     wars += games.back().wars;
@@ -258,7 +258,7 @@ TEST(Games, SummaryAddsUpTheGamesPlayedAlone) {
                 max_wars);
   EXPECT_EQ(field(summary, "wars per game: "), line);
   EXPECT_EQ(field(summary, "longest game: warplay --seed "),
-            std::to_string(warplay::game_seed(9, longest - games.begin() + 1)));
+            std::to_string(fastwar::game_seed(9, longest - games.begin() + 1)));
 
   unsigned long long w1 = 0, w2 = 0, drawn = 0, endless = 0;
   ASSERT_EQ(std::sscanf(field(summary, "  player 1 wins").c_str(), "%llu", &w1), 1);
@@ -291,7 +291,7 @@ TEST(Games, LogHoldsEveryGameInOrder) {
   TempDir dir;
   std::string expected;
   for (int i = 1; i <= 7; ++i)
-    expected += output_of({"--seed", std::to_string(warplay::game_seed(3, i))});
+    expected += output_of({"--seed", std::to_string(fastwar::game_seed(3, i))});
   const std::string summary = output_of({"--games", "7", "--seed", "3"});
   for (const char* jobs : {"1", "3", "16"}) {
     const std::string log = dir.path(std::string("run") + jobs + ".log");
@@ -318,7 +318,7 @@ TEST(Games, LongLogStaysInOrder) {
   ASSERT_EQ(closings.size(), 120u);
   for (int i : {1, 2, 60, 119, 120}) {
     EXPECT_EQ(closings[static_cast<std::size_t>(i - 1)],
-              last_line(output_of({"--seed", std::to_string(warplay::game_seed(1, i))})))
+              last_line(output_of({"--seed", std::to_string(fastwar::game_seed(1, i))})))
         << i;
   }
 }
@@ -344,7 +344,7 @@ TEST(Records, OneLinePerGameInOrderThatReplays) {
   ASSERT_EQ(lines.size(), 41u);
   EXPECT_EQ(lines[0], "game,seed,winner,battles,wars,period");
   for (int i : {1, 2, 17, 40}) {
-    const std::string seed = std::to_string(warplay::game_seed(6, static_cast<std::uint64_t>(i)));
+    const std::string seed = std::to_string(fastwar::game_seed(6, static_cast<std::uint64_t>(i)));
     const Played p = closing_line(output_of({"--seed", seed}));
     const std::string expected = std::to_string(i) + "," + seed + "," +
                                  (p.winner == 0 ? "draw" : std::to_string(p.winner)) + "," +
@@ -459,7 +459,7 @@ TEST(Log, DashIsStandardOutput) {
   const std::string summary = output_of({"--games", "3", "--seed", "3"});
   std::string logs;
   for (int i = 1; i <= 3; ++i)
-    logs += output_of({"--seed", std::to_string(warplay::game_seed(3, i))});
+    logs += output_of({"--seed", std::to_string(fastwar::game_seed(3, i))});
   EXPECT_EQ(output_of({"--games", "3", "--seed", "3", "--log", "-"}), logs + summary);
 }
 

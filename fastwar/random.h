@@ -18,7 +18,7 @@
 #include <span>
 #include <utility>
 
-namespace warplay {
+namespace fastwar {
 
 class SplitMix64 {
  public:
@@ -80,4 +80,4 @@ constexpr void shuffle(std::span<T> items, std::uint64_t seed) {
   }
 }
 
-}  // namespace warplay
+}  // namespace fastwar
