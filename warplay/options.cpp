@@ -1,10 +1,9 @@
 #include "options.h"
 
-#include "run_setup.h"
-
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <string>
@@ -17,6 +16,7 @@ namespace {
 
 constexpr unsigned kMaxJobs = 1024;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kMaxCards = 10'000'000;
 
 const char* const kUsage = "Usage: warplay [OPTIONS] [DECK...]\n\n";
 
@@ -79,27 +79,228 @@ std::string parse_number(const std::string& text, std::uint64_t min, std::uint64
   return "";
 }
 
-// A CLI11 check that the text is a count in [min, max].
-CLI::Validator count_in(std::uint64_t min, std::uint64_t max) {
-  return CLI::Validator(
-      [min, max](std::string& text) {
-        std::uint64_t ignored = 0;
-        return parse_number(text, min, max, ignored);
-      },
-      "");
-}
-
+// The value of a text that parse_number has accepted.
 std::uint64_t number_of(const std::string& text) {
   std::uint64_t value = 0;
   parse_number(text, 0, kMax, value);
   return value;
 }
 
+// Reads "I/N" with 1 <= I <= N.
+std::string parse_shard(const std::string& text, std::uint64_t& i, std::uint64_t& n) {
+  const std::size_t slash = text.find('/');
+  const std::string bad = "'" + text + "' is not a shard I/N with 1 <= I <= N";
+  if (slash == std::string::npos) return bad;
+  if (!parse_number(text.substr(0, slash), 1, kMax, i).empty()) return bad;
+  if (!parse_number(text.substr(slash + 1), 1, kMax, n).empty()) return bad;
+  return i <= n ? "" : bad;
+}
+
+// ---- The options table ------------------------------------------------------
+
+using Modes = unsigned;
+constexpr Modes mode_bit(Mode m) { return 1u << static_cast<unsigned>(m); }
+constexpr Modes kDeckGame = mode_bit(Mode::deck_game);
+constexpr Modes kSeededGame = mode_bit(Mode::seeded_game);
+constexpr Modes kPrintDeck = mode_bit(Mode::print_deck);
+constexpr Modes kResult = mode_bit(Mode::result);
+constexpr Modes kGames = mode_bit(Mode::games);
+constexpr Modes kAllDeals = mode_bit(Mode::all_deals);
+constexpr Modes kRuns = kGames | kAllDeals;
+constexpr Modes kShuffled = kSeededGame | kPrintDeck | kResult | kGames;  // a deck from a seed
+constexpr Modes kDecks = kShuffled | kAllDeals;  // a deck from --ranks, --suits or --deck
+
+// How an option's value is checked.
+struct Check {
+  enum Kind { none, count, return_orders, short_rules } kind = none;
+  std::uint64_t min = 0, max = 0;  // count: the range
+};
+
+// One option. The option that selects a mode (a mode's "selector") may be
+// used only in modes that allow it; any other option used in a mode that
+// does not allow it is refused with "WHAT cannot be used with MODE", or
+// with "WHAT OUTSIDE" when the row says what it needs.
+struct Row {
+  const char* name;   // "--seed"; "DECK" for the deck files
+  const char* value;  // the value's name in the help ("S"), or null for a flag
+  const char* help;
+  Modes modes;          // the modes it may be used in
+  const char* what;     // how refusals name it (null: its name)
+  const char* outside;  // what refusals say it needs, or null
+  Check check;
+  const char* shown_default;  // the default the help shows, or null
+  // Fills its field of the options from the checked text; returns the
+  // empty text, or a refusal.
+  std::string (*fill)(Options&, const Row&, const std::string&);
+  // For an output: makes it, and whether it writes while the run plays.
+  decltype(OutputChoice::make) output = nullptr;
+  bool streams = false;
+};
+
+std::string no_fill(Options&, const Row&, const std::string&) { return ""; }
+
+// Adds the row's output to the options.
+std::string fill_output(Options& o, const Row& row, const std::string& file) {
+  o.outputs.push_back(OutputChoice{row.name, file, row.output, row.streams});
+  return "";
+}
+
+// The outputs a row can make.
+template <class T>
+std::unique_ptr<warlab::RunOutput> make_file_output(warlab::Destination to, const warlab::Run*) {
+  return std::make_unique<T>(std::move(to));
+}
+std::unique_ptr<warlab::RunOutput> make_records(warlab::Destination to, const warlab::Run* run) {
+  return std::make_unique<warlab::RecordsOutput>(std::move(to),
+                                                 run != nullptr ? run->deals() : nullptr);
+}
+
+const char* const kRunsNeeded = "requires --games or --all-deals";
+const char* const kRuleOptions = "--war-cards, --return and --short";
+const char* const kDeckOptions = "--ranks, --suits and --deck";
+
+// Every option of a run or a game, in the order of the help.
+const Row kRows[] = {
+    {"DECK", "FILE", "Deck files: card texts such as 10H, blank-separated", kDeckGame | kResult,
+     "deck files", nullptr, {}, nullptr, no_fill},
+    {"--seed", "S", "Seed of the shuffled deck, or of a --games run", kShuffled, nullptr, nullptr,
+     {Check::count, 0, kMax}, "1",
+     [](Options& o, const Row&, const std::string& t) { return o.seed = number_of(t), std::string(); }},
+    {"--games", "N", "Play N shuffled games and print a summary", kGames, nullptr, nullptr,
+     {Check::count, 1, kMax}, nullptr,
+     [](Options& o, const Row&, const std::string& t) { return o.games = number_of(t), std::string(); }},
+    {"--all-deals", nullptr, "Play every distinct deal of the deck once", kAllDeals, nullptr,
+     nullptr, {}, nullptr, no_fill},
+    {"--deals", "N", "Play only N deals of --all-deals, from --first on", kAllDeals, nullptr,
+     "requires --all-deals", {Check::count, 1, kMax}, nullptr,
+     [](Options& o, const Row&, const std::string& t) { return o.deals = number_of(t), std::string(); }},
+    {"--first", "K", "Number of the run's first game or deal, to resume or split", kRuns, nullptr,
+     kRunsNeeded, {Check::count, 1, kMax}, "1",
+     [](Options& o, const Row&, const std::string& t) { return o.first = number_of(t), std::string(); }},
+    {"--shard", "I/N", "Play the I-th of N nearly equal parts of the run", kRuns, nullptr,
+     kRunsNeeded, {}, nullptr,
+     [](Options& o, const Row&, const std::string& t) {
+       const std::string why = parse_shard(t, o.shard, o.shards);
+       return why.empty() ? why : "--shard: " + why;
+     }},
+    {"--jobs", "J", "Threads for a run (default: the CPUs this process may use)", kRuns, nullptr,
+     kRunsNeeded, {Check::count, 1, kMaxJobs}, nullptr,
+     [](Options& o, const Row&, const std::string& t) {
+       return o.jobs = static_cast<unsigned>(number_of(t)), std::string();
+     }},
+    {"--log", "FILE", "Write the game logs to FILE (- for standard output)",
+     kDeckGame | kSeededGame | kGames, nullptr, nullptr, {}, nullptr,
+     [](Options& o, const Row& row, const std::string& t) {
+       o.log = t;
+       return fill_output(o, row, t);
+     },
+     make_file_output<warlab::LogOutput>, true},
+    {"--records", "FILE", "Write one CSV line per game or deal to FILE (- for standard output)",
+     kRuns, nullptr, kRunsNeeded, {}, nullptr, fill_output, make_records, true},
+    {"--json", "FILE", "Write the whole result of the run as JSON to FILE", kRuns, nullptr,
+     kRunsNeeded, {}, nullptr, fill_output, make_file_output<warlab::JsonOutput>},
+    {"--plot", "FILE", "Draw the distribution of battles per game as SVG to FILE", kRuns, nullptr,
+     kRunsNeeded, {}, nullptr, fill_output, make_file_output<warlab::PlotOutput>},
+    {"--print-deck", nullptr, "Write the shuffled deck as a deck file", kPrintDeck, nullptr,
+     nullptr, {}, nullptr, no_fill},
+    {"--result", nullptr, "Play without a log and print only the game's closing line", kResult,
+     nullptr, nullptr, {}, nullptr, no_fill},
+    {"--war-cards", "W", "Cards each player adds in a war (default 3)", kResult | kRuns,
+     kRuleOptions, "need --result, --games or --all-deals",
+     {Check::count, 1, static_cast<std::uint64_t>(warlab::kMaxWarCards)}, nullptr,
+     [](Options& o, const Row&, const std::string& t) {
+       return o.rules.war_cards = static_cast<int>(number_of(t)), std::string();
+     }},
+    {"--return", "ORDER", "Order of the cards the winner takes (default loser-first)",
+     kResult | kRuns, kRuleOptions, "need --result, --games or --all-deals", {Check::return_orders},
+     nullptr,
+     [](Options& o, const Row&, const std::string& t) {
+       return o.rules.order = *warlab::order_of(t), std::string();
+     }},
+    {"--short", "RULE", "A hand short of cards for a war (default play-all)", kResult | kRuns,
+     kRuleOptions, "need --result, --games or --all-deals", {Check::short_rules}, nullptr,
+     [](Options& o, const Row&, const std::string& t) {
+       return o.rules.when_short = *warlab::short_rule_of(t), std::string();
+     }},
+    {"--ranks", "R", "Faces 2 upwards of the deck (default 13)", kDecks, kDeckOptions, nullptr,
+     {Check::count, 1, 1000000}, nullptr,
+     [](Options& o, const Row&, const std::string& t) {
+       o.shaped = true;
+       return o.ranks = static_cast<int>(number_of(t)), std::string();
+     }},
+    {"--suits", "S", "Suits of the deck (default 4)", kDecks, kDeckOptions, nullptr,
+     {Check::count, 1, 26}, nullptr,
+     [](Options& o, const Row&, const std::string& t) {
+       o.shaped = true;
+       return o.suits = static_cast<int>(number_of(t)), std::string();
+     }},
+    {"--deck", "FILE", "The deck to shuffle, or whose deals to play: a deck file", kDecks,
+     kDeckOptions, nullptr, {}, nullptr,
+     [](Options& o, const Row&, const std::string& t) { return o.deck_file = t, std::string(); }},
+};
+
+// The modes that options select, the strongest first, and how refusals
+// name each. Options that select weaker modes refused in a mode are named
+// by `selectors` when it is set.
+struct ModeRow {
+  Mode mode;
+  const char* selector;  // the row that selects it
+  const char* name;
+  const char* selectors;
+};
+const ModeRow kModes[] = {
+    {Mode::games, "--games", "--games", nullptr},
+    {Mode::all_deals, "--all-deals", "--all-deals", "--print-deck or --result"},
+    {Mode::result, "--result", "--result", nullptr},
+    {Mode::print_deck, "--print-deck", "--print-deck", nullptr},
+    {Mode::deck_game, "DECK", "deck files", nullptr},
+};
+
+bool is_selector(const Row& row) {
+  return std::any_of(std::begin(kModes), std::end(kModes),
+                     [&row](const ModeRow& m) { return std::string(m.selector) == row.name; });
+}
+
+// The merge subcommand's own options, all outputs of the merged result.
+struct MergeRow {
+  const char* name;
+  const char* help;
+  decltype(OutputChoice::make) output;
+};
+const MergeRow kMergeRows[] = {
+    {"--json", "Write the merged result as JSON", make_file_output<warlab::JsonOutput>},
+    {"--plot", "Draw the merged distribution as SVG", make_file_output<warlab::PlotOutput>},
+};
+
+// ---- Reading the command line -------------------------------------------------
+
 Command usage_error(const std::string& what) {
   Command command;
   command.status = 2;
   command.err = "warplay: " + what + "\nRun 'warplay --help' for the usage.\n";
   return command;
+}
+
+// A CLI11 check of a row's value.
+CLI::Validator validator_of(const Check& check) {
+  return CLI::Validator(
+      [check](std::string& text) -> std::string {
+        if (check.kind == Check::count) {
+          std::uint64_t ignored = 0;
+          return parse_number(text, check.min, check.max, ignored);
+        }
+        std::vector<std::string> words;
+        if (check.kind == Check::return_orders) {
+          for (const auto& w : warlab::kReturnOrders) words.emplace_back(w.word);
+        } else {
+          for (const auto& w : warlab::kShortRules) words.emplace_back(w.word);
+        }
+        if (std::find(words.begin(), words.end(), text) != words.end()) return "";
+        std::string list;
+        for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
+        return "'" + text + "' is not one of " + list;
+      },
+      "");
 }
 
 // The problems of the command line that the option library would report in
@@ -126,95 +327,58 @@ std::string shape_problem(const CLI::App& app, int argc, const char* const* argv
   return "";
 }
 
-// A CLI11 check that the text is one of the words.
-CLI::Validator one_of(std::vector<std::string> words) {
-  return CLI::Validator(
-      [words](std::string& text) {
-        if (std::find(words.begin(), words.end(), text) != words.end()) return std::string();
-        std::string list;
-        for (const std::string& w : words) list += (list.empty() ? "" : ", ") + w;
-        return "'" + text + "' is not one of " + list;
-      },
-      "");
+// The strongest mode whose selector was given; a seeded game when none was.
+Mode mode_of(const std::map<std::string, bool>& given) {
+  for (const ModeRow& m : kModes) {
+    if (given.at(m.selector)) return m.mode;
+  }
+  return Mode::seeded_game;
 }
 
-// Reads "I/N" with 1 <= I <= N.
-std::string parse_shard(const std::string& text, std::uint64_t& i, std::uint64_t& n) {
-  const std::size_t slash = text.find('/');
-  const std::string bad = "'" + text + "' is not a shard I/N with 1 <= I <= N";
-  if (slash == std::string::npos) return bad;
-  if (!parse_number(text.substr(0, slash), 1, kMax, i).empty()) return bad;
-  if (!parse_number(text.substr(slash + 1), 1, kMax, n).empty()) return bad;
-  return i <= n ? "" : bad;
-}
-
-// Which options were given, for deciding the mode.
-struct Given {
-  bool seed, games, deals, first, jobs, print_deck, result, all_deals, log, records, json, plot,
-      shard, rules, shape, deck_file, merge;
-};
-
-// Decides the mode, or says which options do not go together.
-std::string decide_mode(Options& o, const Given& g) {
-  const bool decks = !o.decks.empty();
-  if (g.merge) {
-    if (o.merge_inputs.empty()) return "merge needs the JSON files of a run";
-    o.mode = Mode::merge;
-    return "";
+// Refuses the options given in a mode that does not allow them, then the
+// combinations that no single mode decides.
+std::string check_modes(const Options& o, const std::map<std::string, bool>& given) {
+  const Mode mode = o.mode;
+  const ModeRow* mode_row = nullptr;
+  for (const ModeRow& m : kModes) {
+    if (m.mode == mode) mode_row = &m;
   }
-  if (decks && g.seed && !g.result) return "--seed cannot be used with deck files";
-  if (decks && (g.games || g.all_deals))
-    return std::string(g.games ? "--games" : "--all-deals") + " cannot be used with deck files";
-  if (decks && g.print_deck) return "--print-deck cannot be used with deck files";
-  if (decks && (g.shape || g.deck_file))
-    return "--ranks, --suits and --deck cannot be used with deck files";
-  if (g.games && g.all_deals) return "--games cannot be used with --all-deals";
-  if (g.games && g.print_deck) return "--games cannot be used with --print-deck";
-  if (g.games && g.result) return "--games cannot be used with --result";
-  if (g.all_deals && (g.print_deck || g.result))
-    return "--all-deals cannot be used with --print-deck or --result";
-  if (g.result && g.print_deck) return "--result cannot be used with --print-deck";
-  if (g.log && g.print_deck) return "--log cannot be used with --print-deck";
-  if (g.log && g.result) return "--log cannot be used with --result";
-  if (g.log && g.all_deals) return "--log cannot be used with --all-deals";
-  if (g.shape && g.deck_file) return "--deck cannot be used with --ranks or --suits";
-  const bool run = g.games || g.all_deals;
-  if (g.jobs && !run) return "--jobs requires --games or --all-deals";
-  if (g.first && !run) return "--first requires --games or --all-deals";
-  for (const auto& [given, name] : {std::pair{g.records, "--records"}, std::pair{g.json, "--json"},
-                                    std::pair{g.plot, "--plot"}, std::pair{g.shard, "--shard"}}) {
-    if (given && !run) return std::string(name) + " requires --games or --all-deals";
+  for (const Row& row : kRows) {
+    if (!given.at(row.name) || (row.modes & mode_bit(mode)) != 0) continue;
+    const std::string what = row.what != nullptr ? row.what : row.name;
+    if (is_selector(row) && mode_row != nullptr) {
+      return std::string(mode_row->name) + " cannot be used with " +
+             (mode_row->selectors != nullptr ? mode_row->selectors : what);
+    }
+    if (row.outside != nullptr) return what + " " + row.outside;
+    return what + " cannot be used with " + (mode_row != nullptr ? mode_row->name : "this mode");
   }
-  if (g.deals && !g.all_deals) return "--deals requires --all-deals";
-  if (g.seed && g.all_deals) return "--seed cannot be used with --all-deals";
-  if (g.rules && !(g.result || run))
-    return "--war-cards, --return and --short need --result, --games or --all-deals";
-  if (g.rules && g.log)
+  if (o.shaped && o.deck_file) return "--deck cannot be used with --ranks or --suits";
+  if (o.log && !(o.rules == warlab::Rules{}))
     return "--log plays the engine's own rules only: leave out --war-cards, --return and --short";
-  if (g.all_deals && !g.shape && !g.deck_file)
+  if (mode == Mode::all_deals && !o.shaped && !o.deck_file)
     return "--all-deals needs a small deck: --ranks R --suits S, or --deck FILE";
-  if (g.games && o.games - 1 > kMax - o.first)
+  if (mode == Mode::games && o.games - 1 > kMax - o.first)
     return "--first and --games go past the last game number";
-  std::vector<std::pair<std::string, const char*>> outputs;
-  if (o.log) outputs.emplace_back(*o.log, "--log");
-  if (o.records) outputs.emplace_back(*o.records, "--records");
-  if (o.json) outputs.emplace_back(*o.json, "--json");
-  if (o.plot) outputs.emplace_back(*o.plot, "--plot");
+  const std::vector<OutputChoice>& outputs = o.outputs;
   for (std::size_t a = 0; a < outputs.size(); ++a) {
     for (std::size_t b = a + 1; b < outputs.size(); ++b) {
-      if (outputs[a].first == outputs[b].first && outputs[a].first != "/dev/null") {
-        return std::string(outputs[a].second) + " and " + outputs[b].second +
+      if (outputs[a].file == outputs[b].file && outputs[a].file != "/dev/null") {
+        return std::string(outputs[a].option) + " and " + outputs[b].option +
                " cannot be the same file";
       }
     }
   }
-  o.mode = g.games        ? Mode::games
-           : g.all_deals  ? Mode::all_deals
-           : g.result     ? Mode::result
-           : g.print_deck ? Mode::print_deck
-           : decks        ? Mode::deck_game
-                          : Mode::seeded_game;
   return "";
+}
+
+// The help text: ours opens with a usage line, so the option library's own
+// goes.
+std::string help_of(const CLI::App& app) {
+  std::string text = kUsage + app.help("", CLI::AppFormatMode::Normal);
+  const std::size_t own = text.find("Usage: ", std::char_traits<char>::length(kUsage));
+  if (own != std::string::npos) text.erase(own, text.find('\n', own) + 1 - own);
+  return text;
 }
 
 }  // namespace
@@ -226,84 +390,33 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
 
   Command command;
   Options& o = command.options;
-  std::string seed_text = "1", games_text, deals_text, first_text = "1", war_cards_text = "3";
-  std::string jobs_text = std::to_string(std::clamp(default_jobs, 1u, kMaxJobs));
-  std::string ranks_text = "13", suits_text = "4", order_text = "loser-first",
-              short_text = "play-all";
-  std::string log, records, json, plot, deck_file, shard_text;
-  bool print_deck = false, result = false, all_deals = false;
-
-  app.add_option("DECK", o.decks, "Deck files: card texts such as 10H, blank-separated")
-      ->type_name("FILE");
-  auto* seed = app.add_option("--seed", seed_text, "Seed of the shuffled deck, or of a --games run")
-                   ->check(count_in(0, kMax))
-                   ->type_name("S")
-                   ->capture_default_str();
-  auto* games = app.add_option("--games", games_text, "Play N shuffled games and print a summary")
-                    ->check(count_in(1, kMax))
-                    ->type_name("N");
-  auto* all = app.add_flag("--all-deals", all_deals, "Play every distinct deal of the deck once");
-  auto* deals =
-      app.add_option("--deals", deals_text, "Play only N deals of --all-deals, from --first on")
-          ->check(count_in(1, kMax))
-          ->type_name("N");
-  auto* first = app.add_option("--first", first_text,
-                               "Number of the run's first game or deal, to resume or split")
-                    ->check(count_in(1, kMax))
-                    ->type_name("K")
-                    ->capture_default_str();
-  auto* shard =
-      app.add_option("--shard", shard_text, "Play the I-th of N nearly equal parts of the run")
-          ->type_name("I/N");
-  auto* jobs = app.add_option("--jobs", jobs_text,
-                              "Threads for a run (default: the CPUs this process may use)")
-                   ->check(count_in(1, kMaxJobs))
-                   ->type_name("J");
-  auto* log_option =
-      app.add_option("--log", log, "Write the game logs to FILE (- for standard output)")
-          ->type_name("FILE");
-  auto* records_option =
-      app.add_option("--records", records,
-                     "Write one CSV line per game or deal to FILE (- for standard output)")
-          ->type_name("FILE");
-  auto* json_option =
-      app.add_option("--json", json, "Write the whole result of the run as JSON to FILE")
-          ->type_name("FILE");
-  auto* plot_option =
-      app.add_option("--plot", plot, "Draw the distribution of battles per game as SVG to FILE")
-          ->type_name("FILE");
-  app.add_flag("--print-deck", print_deck, "Write the shuffled deck as a deck file");
-  app.add_flag("--result", result, "Play without a log and print only the game's closing line");
-  auto* war_cards =
-      app.add_option("--war-cards", war_cards_text, "Cards each player adds in a war (default 3)")
-          ->check(count_in(1, 1000000))
-          ->type_name("W");
-  auto* order = app.add_option("--return", order_text,
-                               "Order of the cards the winner takes (default loser-first)")
-                    ->check(one_of({"loser-first", "winner-first", "pairs", "shuffled"}))
-                    ->type_name("ORDER");
-  auto* when_short =
-      app.add_option("--short", short_text, "A hand short of cards for a war (default play-all)")
-          ->check(one_of({"play-all", "discard", "loses"}))
-          ->type_name("RULE");
-  auto* ranks = app.add_option("--ranks", ranks_text, "Faces 2 upwards of the deck (default 13)")
-                    ->check(count_in(1, 1000000))
-                    ->type_name("R");
-  auto* suits = app.add_option("--suits", suits_text, "Suits of the deck (default 4)")
-                    ->check(count_in(1, 26))
-                    ->type_name("S");
-  auto* deck_option = app.add_option("--deck", deck_file,
-                                     "The deck to shuffle, or whose deals to play: a deck file")
-                          ->type_name("FILE");
+  o.jobs = std::clamp(default_jobs, 1u, kMaxJobs);
+  std::array<std::string, std::size(kRows)> texts;
+  std::array<CLI::Option*, std::size(kRows)> options{};
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const Row& row = kRows[i];
+    if (std::string(row.name) == "DECK") {
+      options[i] = app.add_option(row.name, o.decks, row.help)->type_name(row.value);
+      continue;
+    }
+    if (row.value == nullptr) {
+      options[i] = app.add_flag(row.name, row.help);
+      continue;
+    }
+    if (row.shown_default != nullptr) texts[i] = row.shown_default;
+    options[i] = app.add_option(row.name, texts[i], row.help)->type_name(row.value);
+    if (row.check.kind != Check::none) options[i]->check(validator_of(row.check));
+    if (row.shown_default != nullptr) options[i]->capture_default_str();
+  }
 
   CLI::App* merge = app.add_subcommand("merge", "Merge the JSON results of the shards of one run");
-  std::string merge_json, merge_plot;
   merge->add_option("FILE", o.merge_inputs, "JSON results of --json")->type_name("FILE");
-  auto* merge_json_option =
-      merge->add_option("--json", merge_json, "Write the merged result as JSON")->type_name("FILE");
-  auto* merge_plot_option =
-      merge->add_option("--plot", merge_plot, "Draw the merged distribution as SVG")
-          ->type_name("FILE");
+  std::array<std::string, std::size(kMergeRows)> merge_texts;
+  std::array<CLI::Option*, std::size(kMergeRows)> merge_options{};
+  for (std::size_t i = 0; i < std::size(kMergeRows); ++i) {
+    merge_options[i] = merge->add_option(kMergeRows[i].name, merge_texts[i], kMergeRows[i].help)
+                           ->type_name("FILE");
+  }
 
   const bool merging = argc > 1 && std::string(argv[1]) == "merge";
   if (const std::string problem =
@@ -314,12 +427,7 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    command.out = kUsage + (merging ? merge->help("", CLI::AppFormatMode::Normal)
-                                    : app.help("", CLI::AppFormatMode::Normal));
-    // The option library opens its help with a usage line of its own; ours
-    // comes first, so that one goes.
-    const std::size_t own = command.out.find("Usage: ", std::char_traits<char>::length(kUsage));
-    if (own != std::string::npos) command.out.erase(own, command.out.find('\n', own) + 1 - own);
+    command.out = help_of(merging ? *merge : app);
     return command;
   } catch (const CLI::CallForVersion& e) {
     command.out = std::string(e.what()) + "\n";
@@ -328,53 +436,32 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
     return usage_error(e.what());
   }
 
-  o.seed = number_of(seed_text);
-  o.games =
-      games_text.empty() ? (deals_text.empty() ? 0 : number_of(deals_text)) : number_of(games_text);
-  o.first = number_of(first_text);
-  o.jobs = static_cast<unsigned>(number_of(jobs_text));
-  o.rules.war_cards = static_cast<int>(number_of(war_cards_text));
-  o.rules.order = *order_of(order_text);
-  o.rules.when_short = *short_rule_of(short_text);
-  o.ranks = static_cast<int>(number_of(ranks_text));
-  o.suits = static_cast<int>(number_of(suits_text));
-  o.shaped = ranks->count() > 0 || suits->count() > 0;
-  if (o.shaped &&
-      static_cast<std::uint64_t>(o.ranks) * static_cast<std::uint64_t>(o.suits) > 10'000'000) {
-    return usage_error("--ranks times --suits is more than 10000000 cards");
+  if (merging) {
+    if (o.merge_inputs.empty()) return usage_error("merge needs the JSON files of a run");
+    for (std::size_t i = 0; i < std::size(kMergeRows); ++i) {
+      if (merge_options[i]->count() > 0)
+        o.outputs.push_back(
+            OutputChoice{kMergeRows[i].name, merge_texts[i], kMergeRows[i].output, false});
+    }
+    o.mode = Mode::merge;
+    command.run = true;
+    return command;
   }
-  if (deck_option->count() > 0) o.deck_file = deck_file;
-  if (shard->count() > 0) {
-    if (const std::string why = parse_shard(shard_text, o.shard, o.shards); !why.empty()) {
-      return usage_error("--shard: " + why);
+  std::map<std::string, bool> given;
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    given[kRows[i].name] = options[i]->count() > 0;
+    if (options[i]->count() > 0 && kRows[i].value != nullptr) {
+      if (const std::string why = kRows[i].fill(o, kRows[i], texts[i]); !why.empty())
+        return usage_error(why);
     }
   }
-  if (log_option->count() > 0) o.log = log;
-  if (records_option->count() > 0) o.records = records;
-  if (json_option->count() > 0) o.json = json;
-  if (plot_option->count() > 0) o.plot = plot;
-  if (merging) {
-    if (merge_json_option->count() > 0) o.json = merge_json;
-    if (merge_plot_option->count() > 0) o.plot = merge_plot;
+  if (o.shaped &&
+      static_cast<std::uint64_t>(o.ranks) * static_cast<std::uint64_t>(o.suits) > kMaxCards) {
+    return usage_error("--ranks times --suits is more than " + std::to_string(kMaxCards) +
+                       " cards");
   }
-  const Given given{seed->count() > 0,
-                    games->count() > 0,
-                    deals->count() > 0,
-                    first->count() > 0,
-                    jobs->count() > 0,
-                    print_deck,
-                    result,
-                    all->count() > 0,
-                    log_option->count() > 0,
-                    records_option->count() > 0,
-                    json_option->count() > 0,
-                    plot_option->count() > 0,
-                    shard->count() > 0,
-                    war_cards->count() + order->count() + when_short->count() > 0,
-                    o.shaped,
-                    deck_option->count() > 0,
-                    merging};
-  if (const std::string conflict = decide_mode(o, given); !conflict.empty())
+  o.mode = mode_of(given);
+  if (const std::string conflict = check_modes(o, given); !conflict.empty())
     return usage_error(conflict);
   command.run = true;
   return command;

@@ -1,13 +1,18 @@
-// The command line of warplay, parsed once into typed fields, with what to
-// do decided while parsing.
+// The command line of warplay: one table of its options (options.cpp), each
+// with its value, the modes it may be used in, its help text and the field
+// it fills, read once into typed fields, with the mode decided while
+// reading. Every usage error is found here, before any file is touched.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine.h"
+#include "outputs/outputs.h"
+#include "rules/rules.h"
+#include "runs/run.h"
 
 namespace warplay {
 
@@ -21,18 +26,27 @@ enum class Mode {
   merge,        // the results of the shards of a run, merged
 };
 
+// An output that the options ask for.
+struct OutputChoice {
+  const char* option;  // "--records"
+  std::string file;    // its file, "-" for standard output
+  // Makes the output, writing to to; run is the run it takes the games of,
+  // or null for a merged result.
+  std::unique_ptr<warlab::RunOutput> (*make)(warlab::Destination to, const warlab::Run* run);
+  bool streams;  // written while the run plays, so its file is made before the first game
+};
+
 struct Options {
   Mode mode = Mode::seeded_game;
   std::vector<std::string> decks;      // deck files, joined in order ("-": standard input)
   std::uint64_t seed = 1;              // the shuffled deck's seed, or the run's
-  std::uint64_t games = 0;             // games of a run, or deals of --all-deals (0: all)
-  std::uint64_t first = 1;             // index of a run's first game
+  std::uint64_t games = 0;             // --games N
+  std::uint64_t deals = 0;             // --deals N of --all-deals (0: every deal from --first)
+  std::uint64_t first = 1;             // number of a run's first game or deal
   unsigned jobs = 1;                   // threads for a run
   std::optional<std::string> log;      // --log FILE ("-": standard output)
-  std::optional<std::string> records;  // --records FILE ("-": standard output)
-  std::optional<std::string> json;     // --json FILE ("-": standard output)
-  std::optional<std::string> plot;     // --plot FILE.svg ("-": standard output)
-  fastwar::Rules rules;                // --war-cards, --return, --short
+  std::vector<OutputChoice> outputs;   // of a run or a merge, in the order of the options table
+  warlab::Rules rules;                 // --war-cards, --return, --short
   // The deck of a run or of a seeded game: the standard deck, or ranks
   // faces in suits suits, or the cards of deck_file.
   int ranks = 13;

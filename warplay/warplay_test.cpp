@@ -807,7 +807,7 @@ TEST(Usage, HelpAndVersion) {
   EXPECT_EQ(output_of({"-h"}), help);
 }
 
-// ---- Output that cannot be written -----------------------------------------
+// ---- OutputFile that cannot be written -----------------------------------------
 
 // A logged game stops at the first failed write: a game of a deck this
 // large would otherwise write gigabytes of log first.

@@ -1,0 +1,142 @@
+// Every deal of a deck, against a brute-force model: all orders of the
+// cards, suits and all, reduced to their distinct face sequences.
+#include "decks/deals.h"
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runs/all_deals.h"
+#include "battlesim.h"
+#include "runs/game_stream.h"
+#include "results/tally.h"
+
+namespace {
+
+using Faces = std::vector<fastwar::Face>;
+
+// The distinct face sequences of every order of the cards, in lexicographic
+// order: each card is told apart (by its position in faces) while ordering.
+std::vector<Faces> brute_force_deals(const Faces& faces) {
+  std::vector<std::size_t> order(faces.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::set<Faces> deals;
+  do {
+    Faces deal;
+    for (std::size_t i : order) deal.push_back(faces[i]);
+    deals.insert(deal);
+  } while (std::next_permutation(order.begin(), order.end()));
+  return {deals.begin(), deals.end()};
+}
+
+const std::vector<Faces> kDecks = {
+    {2, 2, 3, 3},           // 2 ranks x 2 suits
+    {6, 5, 4, 3, 2},        // 5 distinct ranks
+    {3, 1, 3, 1, 2, 1, 3},  // uneven counts
+    {7},                    // one card
+    {4, 4, 4, 4, 4, 4},     // one rank
+};
+
+TEST(DealSpace, NumbersTheDistinctFaceSequencesInLexicographicOrder) {
+  for (const Faces& deck : kDecks) {
+    std::string why;
+    const std::optional<warlab::DealSpace> space = warlab::DealSpace::of(deck, why);
+    ASSERT_TRUE(space) << why;
+    const std::vector<Faces> deals = brute_force_deals(deck);
+    ASSERT_EQ(space->count(), deals.size()) << deck.size();
+    Faces faces(deck.size());
+    for (std::uint64_t i = 1; i <= space->count(); ++i) {
+      space->deal(i, faces);
+      EXPECT_EQ(faces, deals[i - 1]) << "deal " << i << " of a " << deck.size() << "-card deck";
+    }
+  }
+}
+
+TEST(DealSpace, CountsAreMultinomialsAndTooManyAreRefused) {
+  struct Row {
+    std::vector<std::uint32_t> counts;
+    std::optional<std::uint64_t> deals;
+  };
+  const Row rows[] = {
+      {{4, 4, 4, 4}, 63'063'000u},
+      {{4, 4, 4, 4, 4}, 305'540'235'000u},
+      {{4, 4, 4, 4, 4, 4}, 3'246'670'537'110'000u},
+      {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       2'432'902'008'176'640'000u},                       // 20!
+      {std::vector<std::uint32_t>(21, 1), std::nullopt},  // 21! > 2^64
+      {std::vector<std::uint32_t>(13, 4), std::nullopt},  // the standard deck
+      {{}, 1u},
+  };
+  for (const Row& r : rows) EXPECT_EQ(warlab::multinomial(r.counts), r.deals) << r.counts.size();
+  Faces thirty;  // ten faces three times: 30! / 6^10, about 4.4e24 deals
+  for (int i = 0; i < 30; ++i) thirty.push_back(i % 10);
+  std::string why;
+  EXPECT_FALSE(warlab::DealSpace::of(thirty, why));
+  EXPECT_EQ(why, "the deck has more than 2^64 - 1 distinct deals");
+}
+
+// Every deal played through the ordered stream adds up to the tally of the
+// brute-force deals played one by one by playwar, for every --jobs.
+class Collect : public warlab::GameConsumer {
+ public:
+  int take(const warlab::GameResult& game, std::string_view) override {
+    games.push_back(game);
+    tally.add(game);
+    return 0;
+  }
+  std::vector<warlab::GameResult> games;
+  warlab::Tally tally;
+};
+
+warlab::GameResult playwar_result(const Faces& faces) {
+  queue* deck = new_queue();
+  for (fastwar::Face f : faces) queue_add(deck, card{f, 'X'});
+  warstats stats{{0, 0}, 0, 0};
+  FILE* null = std::fopen("/dev/null", "w");
+  playwar(deck, &stats, null);
+  std::fclose(null);
+  queue_free(deck);
+  warlab::GameResult g;
+  g.outcome = stats.winner[0]   ? fastwar::Outcome::player1
+              : stats.winner[1] ? fastwar::Outcome::player2
+                                : fastwar::Outcome::endless;
+  g.battles = static_cast<unsigned>(stats.battles);
+  g.wars = static_cast<unsigned>(stats.wars);
+  return g;
+}
+
+TEST(AllDeals, EveryDealInOrderAsPlaywarPlaysIt) {
+  for (const Faces& deck : kDecks) {
+    std::string why;
+    const warlab::DealSpace space = *warlab::DealSpace::of(deck, why);
+    const std::vector<Faces> deals = brute_force_deals(deck);
+    for (unsigned jobs : {1u, 3u}) {
+      const warlab::AllDeals source(space, fastwar::Rules{});
+      Collect collect;
+      warlab::GameConsumer* consumers[] = {&collect};
+      warlab::StreamPlan plan;
+      plan.games = space.count();
+      plan.jobs = jobs;
+      const warlab::StreamOutcome outcome = warlab::run_games(plan, source, consumers);
+      EXPECT_EQ(outcome.delivered, space.count());
+      ASSERT_EQ(collect.games.size(), deals.size());
+      std::uint64_t outcomes = 0;
+      for (std::size_t i = 0; i < deals.size(); ++i) {
+        const warlab::GameResult expected = playwar_result(deals[i]);
+        const warlab::GameResult& got = collect.games[i];
+        EXPECT_EQ(got.index, i + 1);
+        EXPECT_EQ(got.outcome, expected.outcome) << i;
+        EXPECT_EQ(got.battles, expected.battles) << i;
+        EXPECT_EQ(got.wars, expected.wars) << i;
+        EXPECT_EQ(got.outcome == fastwar::Outcome::endless, !got.cycle.empty()) << i;
+      }
+      for (int k = 0; k < 5; ++k) outcomes += collect.tally.count(static_cast<fastwar::Outcome>(k));
+      EXPECT_EQ(outcomes, space.count());
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// Deck files named on the command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pilekit.h"
+
+namespace warlab {
+
+// The cards of deck files, read once each (so that pipes, FIFOs and
+// standard input work as well as plain files), before anything is played.
+struct LoadedDecks {
+  // Empty when every file was read; else "warplay: cannot read 'NAME':
+  // <reason>" (no newline) for the first file that could not be.
+  std::string problem;
+  // Empty, or one line (no newline) saying how many tokens are not card
+  // texts (an optional sign, digits and one character) and where the first
+  // of them is. Such tokens are still read as read_deck reads them.
+  std::string warning;
+};
+
+// Reads every file, in the order given ("-" is standard input), and
+// appends its cards at the rear of deck through read_deck. When a file
+// cannot be read, nothing is appended.
+LoadedDecks load_decks(const std::vector<std::string>& names, queue* deck);
+
+// Reads the whole file ("-" is standard input) into bytes; returns 0 or the
+// errno of the failure.
+int read_whole_file(const std::string& name, std::string& bytes);
+
+// Whether token is a card text: an optional sign, one or more digits and
+// one character that is not a digit.
+bool is_card_text(const std::string& token);
+
+}  // namespace warlab

@@ -1,0 +1,71 @@
+#include "outputs/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "output.h"
+
+namespace warlab {
+
+OutputFile::OutputFile(int fd, bool owned) : fd_(fd), owned_(owned) {
+  cookie_io_functions_t functions{};
+  functions.write = write_all;
+  stream_ = fopencookie(this, "w", functions);
+  if (stream_ == nullptr) error_ = errno != 0 ? errno : ENOMEM;
+}
+
+OutputFile::~OutputFile() { finish(); }
+
+std::unique_ptr<OutputFile> OutputFile::standard() {
+  std::unique_ptr<OutputFile> out(new OutputFile(STDOUT_FILENO, false));
+  return out->stream_ != nullptr ? std::move(out) : nullptr;
+}
+
+std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::unique_ptr<OutputFile> out(new OutputFile(fd, true));
+  if (out->stream_ != nullptr) return out;
+  error = out->error_;
+  return nullptr;  // the destructor closes fd
+}
+
+// The stream's write function: the C library treats a short count as a
+// failed write, so everything is written or the failure is recorded.
+ssize_t OutputFile::write_all(void* cookie, const char* data, size_t size) {
+  auto* self = static_cast<OutputFile*>(cookie);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(self->fd_, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (self->error_ == 0) self->error_ = n < 0 ? errno : EIO;
+      if (self->fatal_program_ != nullptr) {
+        ::_exit(progsupport::report_write_error(self->fatal_program_, self->error_));
+      }
+      return 0;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(size);
+}
+
+int OutputFile::finish() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);  // writes out the buffer through write_all
+    stream_ = nullptr;
+  }
+  if (owned_) {
+    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+    owned_ = false;
+  }
+  return error_;
+}
+
+}  // namespace warlab

@@ -1,0 +1,135 @@
+// The outputs of a run, one class each: the summary text, the log of every
+// game, the per-game records (CSV), the JSON result and the SVG plot. Each
+// takes the run's games in order while it plays and its whole result at the
+// end, so that a program builds the outputs its options ask for and hands
+// the same stream to all of them; a merged result goes to the same outputs.
+//
+// An output writes to a Destination: the program's standard output for the
+// name "-", or a named file that the output creates (truncating it). Files
+// written while the run plays (log, records) are created by start(), before
+// the first game; those written from the whole result (JSON, plot) are
+// created by finish(), when their content is known.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "decks/deals.h"
+#include "outputs/output_file.h"
+#include "results/run_result.h"
+#include "runs/game_stream.h"
+
+namespace warlab {
+
+// What went wrong with an output; nothing when error is 0.
+struct OutputError {
+  int error = 0;         // the errno
+  bool opening = false;  // the file could not be made (else a write failed)
+  std::string name;      // the file's name, when opening failed
+  explicit operator bool() const { return error != 0; }
+};
+
+// Standard output for "-", else the named file, made by open(). The
+// standard stream must outlive the destination; a file it made is its own.
+class Destination {
+ public:
+  Destination(std::string name, OutputFile& standard) : name_(std::move(name)), standard_(standard) {}
+
+  const std::string& name() const { return name_; }
+  // Makes the file (created, or truncated), or does nothing for standard
+  // output. Returns the failure, with the file's name.
+  OutputError open();
+  // The stream; only after open() succeeded.
+  OutputFile& out() { return file_ ? *file_ : standard_; }
+  // Writes out and closes the file open() made (standard output is left to
+  // its owner); returns 0 or the errno of the first failed write or close.
+  int close();
+
+ private:
+  std::string name_;
+  OutputFile& standard_;
+  std::unique_ptr<OutputFile> file_;
+};
+
+// An output of a run. take() returns 0 or the errno of a failed write,
+// which ends the run.
+class RunOutput : public GameConsumer {
+ public:
+  // Before the first game.
+  virtual OutputError start() { return {}; }
+  int take(const GameResult&, std::string_view) override { return 0; }
+  // After the run, or for a merged result that was never played here.
+  virtual OutputError finish(const RunResult&, const Stop&) { return {}; }
+  // Writes out and closes what the output made; 0 or the errno.
+  virtual int close() { return 0; }
+};
+
+// The text summary of the run (format_summary) on its stream.
+class SummaryOutput : public RunOutput {
+ public:
+  explicit SummaryOutput(OutputFile& out) : out_(out) {}
+  OutputError finish(const RunResult& result, const Stop& stop) override;
+
+ private:
+  OutputFile& out_;
+};
+
+// Each game's log, whole, as the logging engine wrote it.
+class LogOutput : public RunOutput {
+ public:
+  explicit LogOutput(Destination to) : to_(std::move(to)) {}
+  OutputError start() override { return to_.open(); }
+  int take(const GameResult& game, std::string_view log) override;
+  int close() override { return to_.close(); }
+
+ private:
+  Destination to_;
+};
+
+// One CSV line per game, under a header line written by start():
+//   game,seed,winner,battles,wars,period
+// or, for the deals of a deck (given deals),
+//   deal,faces,winner,battles,wars,period
+// where faces are the deal's faces separated by blanks. winner is the
+// outcome's record word (outcomes.h); period is empty for a game that ends.
+class RecordsOutput : public RunOutput {
+ public:
+  // deals, when given, must outlive the output.
+  explicit RecordsOutput(Destination to, const DealSpace* deals = nullptr);
+  OutputError start() override;
+  int take(const GameResult& game, std::string_view log) override;
+  int close() override { return to_.close(); }
+
+ private:
+  void append_faces(std::uint64_t deal);
+
+  Destination to_;
+  std::optional<DealWalker> deals_;  // for the deals of a deck, else none
+  std::string line_;                 // kept from game to game
+};
+
+// The whole result as JSON (to_json), written when the run is over.
+class JsonOutput : public RunOutput {
+ public:
+  explicit JsonOutput(Destination to) : to_(std::move(to)) {}
+  OutputError finish(const RunResult& result, const Stop& stop) override;
+
+ private:
+  Destination to_;
+};
+
+// The distribution of battles per game as SVG (plot_of), written when the
+// run is over.
+class PlotOutput : public RunOutput {
+ public:
+  explicit PlotOutput(Destination to) : to_(std::move(to)) {}
+  OutputError finish(const RunResult& result, const Stop& stop) override;
+
+ private:
+  Destination to_;
+};
+
+}  // namespace warlab

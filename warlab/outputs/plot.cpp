@@ -1,0 +1,24 @@
+#include "outputs/plot.h"
+
+#include "histogram.h"
+#include "outputs/summary.h"
+
+namespace warlab {
+
+std::string plot_of(const RunResult& result) {
+  const Tally& tally = result.tally;
+  const bool games = result.setup.kind == RunKind::games;
+  svgplot::Histogram h;
+  const std::string summary = format_summary(result);
+  h.title = summary.substr(0, summary.find('\n'));
+  h.x_label = games ? "battles per game" : "battles per deal";
+  h.y_label = games ? "games" : "deals";
+  tally.battles().for_each([&](std::uint64_t v, std::uint64_t n) { h.counts.emplace_back(v, n); });
+  h.mean = tally.ended() == 0
+               ? 0
+               : static_cast<double>(tally.total_battles()) / static_cast<double>(tally.ended());
+  h.median = tally.battles_percentile(50);
+  return svgplot::render_svg(h);
+}
+
+}  // namespace warlab

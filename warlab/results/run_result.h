@@ -1,0 +1,77 @@
+// The whole result of a run, or of a shard of one: what was run, which
+// numbers were played, and everything the summary needs, kept exactly so
+// that the results of the shards of a run merge into the result of the
+// whole run. Saved and read back as JSON (the format is in warplay(1)).
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runs/run_setup.h"
+#include "results/tally.h"
+
+namespace warlab {
+
+// A cycle of positions that a game that never ends goes through, named by
+// its least position: hand 1's faces then hand 2's, the first hand1 of them
+// hand 1's, compared hand 1 first, then hand 2, each as a sequence.
+struct CycleKey {
+  std::vector<fastwar::Face> hand1;
+  std::vector<fastwar::Face> hand2;
+  auto operator<=>(const CycleKey&) const = default;
+};
+
+struct CycleEntry {
+  std::uint64_t period = 0;  // battles per turn of the cycle
+  std::uint64_t games = 0;   // games or deals that fall into it
+};
+
+class CycleCatalogue {
+ public:
+  void add(const GameResult& game);
+  void add(const CycleKey& key, const CycleEntry& entry);
+  void merge(const CycleCatalogue& other);
+  const std::map<CycleKey, CycleEntry>& cycles() const { return cycles_; }
+
+ private:
+  std::map<CycleKey, CycleEntry> cycles_;
+};
+
+// How a run was stopped, if it was.
+struct Stop {
+  bool interrupted = false;        // the stop flag ended it after the covered numbers
+  std::uint64_t planned_last = 0;  // the last number it was to play
+};
+
+struct RunResult {
+  RunSetup setup;
+  // The numbers played, in increasing order, disjoint and not adjacent.
+  std::vector<Range> covered;
+  Tally tally;
+  CycleCatalogue cycles;
+
+  // Whether every number of the run's range was played.
+  bool complete() const;
+};
+
+// The result as a JSON document (ends with a newline); the same result
+// always gives the same bytes.
+std::string to_json(const RunResult& result);
+
+// Reads a result written by to_json. On failure returns nothing and sets
+// why.
+std::optional<RunResult> from_json(const std::string& text, std::string& why);
+
+// Merges results of parts of one run: every part must be of the same run,
+// the parts may not overlap, and together they must cover the run's whole
+// range (or, for a run resumed with --first, the union of the ranges).
+// names name the parts in messages. On failure returns nothing and sets
+// why, naming what differs.
+std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
+                                       const std::vector<std::string>& names, std::string& why);
+
+}  // namespace warlab

@@ -1,0 +1,103 @@
+#include "results/tally.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace warlab {
+
+void Distribution::add(std::uint64_t value, std::uint64_t times) {
+  if (times == 0) return;
+  if (value < kDense) {
+    if (value >= dense_.size()) dense_.resize(static_cast<std::size_t>(value) + 1, 0);
+    dense_[static_cast<std::size_t>(value)] += times;
+  } else {
+    sparse_[value] += times;
+  }
+  count_ += times;
+  max_ = std::max(max_, value);
+}
+
+void Distribution::merge(const Distribution& other) {
+  if (other.dense_.size() > dense_.size()) dense_.resize(other.dense_.size(), 0);
+  for (std::size_t v = 0; v < other.dense_.size(); ++v) dense_[v] += other.dense_[v];
+  for (const auto& [v, n] : other.sparse_) sparse_[v] += n;
+  count_ += other.count_;
+  max_ = std::max(max_, other.max_);
+}
+
+std::uint64_t Distribution::min() const {
+  for (std::size_t v = 0; v < dense_.size(); ++v) {
+    if (dense_[v] != 0) return v;
+  }
+  return sparse_.empty() ? 0 : sparse_.begin()->first;
+}
+
+std::uint64_t Distribution::percentile(int percent) const {
+  if (count_ == 0) return 0;
+  // ceil(count * percent / 100) without overflow, and at least 1.
+  const auto p = static_cast<std::uint64_t>(percent);
+  const std::uint64_t rank =
+      std::max<std::uint64_t>(1, count_ / 100 * p + (count_ % 100 * p + 99) / 100);
+  std::uint64_t seen = 0;
+  for (std::size_t v = 0; v < dense_.size(); ++v) {
+    seen += dense_[v];
+    if (seen >= rank) return v;
+  }
+  for (const auto& [v, n] : sparse_) {
+    seen += n;
+    if (seen >= rank) return v;
+  }
+  return max_;
+}
+
+namespace {
+
+bool ends(Outcome outcome) {
+  return outcome == Outcome::player1 || outcome == Outcome::player2 || outcome == Outcome::drawn;
+}
+
+}  // namespace
+
+void Tally::add(const GameResult& game) {
+  ++games_;
+  ++outcomes_[static_cast<int>(game.outcome)];
+  if (!ends(game.outcome)) return;
+  total_battles_ += game.battles;
+  total_wars_ += game.wars;
+  battles_.add(game.battles);
+  wars_.add(game.wars);
+  note_longest(game);
+}
+
+void Tally::merge(const Tally& other) {
+  if (other.games() == 0) return;
+  games_ += other.games_;
+  for (std::size_t i = 0; i < kOutcomeCount; ++i) outcomes_[i] += other.outcomes_[i];
+  total_battles_ += other.total_battles_;
+  total_wars_ += other.total_wars_;
+  battles_.merge(other.battles_);
+  wars_.merge(other.wars_);
+  if (other.longest_.index != 0) note_longest(other.longest_);
+}
+
+void Tally::restore(const std::uint64_t (&outcomes)[5], std::uint64_t total_battles,
+                    std::uint64_t total_wars, Distribution battles, Distribution wars,
+                    const GameResult& longest) {
+  games_ = 0;
+  for (std::size_t i = 0; i < kOutcomeCount; ++i) games_ += (outcomes_[i] = outcomes[i]);
+  total_battles_ = total_battles;
+  total_wars_ = total_wars;
+  battles_ = std::move(battles);
+  wars_ = std::move(wars);
+  longest_ = longest;
+}
+
+// Keeps the first of the longest games.
+void Tally::note_longest(const GameResult& game) {
+  if (longest_.index == 0 || game.battles > longest_.battles ||
+      (game.battles == longest_.battles && game.index < longest_.index)) {
+    longest_ = game;
+  }
+}
+
+}  // namespace warlab

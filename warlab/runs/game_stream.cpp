@@ -1,0 +1,232 @@
+#include "runs/game_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace warlab {
+
+namespace {
+
+constexpr auto kIdlePeriod = std::chrono::milliseconds(50);
+constexpr std::uint64_t kMaxBlock = 4096;  // games per claim without logs
+constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
+
+// The games of one claim, in index order; a slot of the window that is
+// reused by every block that falls on it. Each has cache lines of its own,
+// so that the workers filling neighbouring slots do not contend for one.
+struct alignas(64) Block {
+  std::vector<GameResult> results;
+  std::vector<LogText> logs;  // one per game with logs, else empty
+  std::size_t done = 0;       // games played, a prefix of the block
+  bool ready = false;         // handed back by its worker
+
+  void release_logs() {
+    for (LogText& log : logs) {
+      std::free(log.data);
+      log = LogText{};
+    }
+  }
+};
+
+class Stream {
+ public:
+  Stream(const StreamPlan& plan, const GameSource& source, std::span<GameConsumer* const> consumers)
+      : plan_(plan),
+        consumers_(consumers),
+        block_size_(plan.keep_logs
+                        ? kLogBlock
+                        : std::clamp<std::uint64_t>(plan.games / (32 * std::uint64_t{plan.jobs}), 1,
+                                                    kMaxBlock)),
+        blocks_((plan.games - 1) / block_size_ + 1),
+        jobs_(static_cast<unsigned>(std::min<std::uint64_t>(plan.jobs, blocks_))),
+        window_(std::min<std::uint64_t>(blocks_, 2 * std::uint64_t{jobs_} + 2)) {
+    for (unsigned k = 0; k < jobs_; ++k) players_.push_back(source.player());
+  }
+
+  ~Stream() {
+    for (Block& b : window_) b.release_logs();
+  }
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  StreamOutcome run() {
+    std::vector<std::thread> workers;
+    try {
+      for (unsigned k = 0; k < jobs_; ++k)
+        workers.emplace_back([this, k] { guarded_work(*players_[k]); });
+    } catch (...) {
+      halt();
+      for (std::thread& t : workers) t.join();
+      throw;
+    }
+    deliver();
+    halt();
+    for (std::thread& t : workers) t.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return outcome_;
+  }
+
+ private:
+  bool stop_requested() const {
+    return plan_.stop != nullptr && plan_.stop->load(std::memory_order_relaxed) != 0;
+  }
+
+  std::uint64_t block_games(std::uint64_t b) const {
+    return std::min<std::uint64_t>(block_size_, plan_.games - b * block_size_);
+  }
+
+  // A worker whose exception (no memory, say) stops the run and is thrown
+  // again on the calling thread.
+  void guarded_work(GamePlayer& player) {
+    try {
+      work(player);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      if (error_ == 0) error_ = EIO;  // ends the delivery; the exception is what is reported
+      set_halted();
+      delivered_cv_.notify_one();
+    }
+  }
+
+  // A worker: claims the next block while the window has room, plays it and
+  // hands it back.
+  void work(GamePlayer& player) {
+    for (;;) {
+      std::uint64_t b = 0;
+      Block* block = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        claimable_.wait(lock, [this] {
+          return halted_.load(std::memory_order_relaxed) || next_claim_ >= blocks_ ||
+                 next_claim_ < next_deliver_ + window_.size();
+        });
+        if (halted_.load(std::memory_order_relaxed) || next_claim_ >= blocks_) return;
+        b = next_claim_++;
+        block = &window_[b % window_.size()];
+      }
+      const int error = play_block(player, b, *block);
+      std::lock_guard lock(mutex_);
+      if (error != 0 && error_ == 0) error_ = error;
+      block->ready = true;
+      delivered_cv_.notify_one();
+      if (error != 0) return;
+    }
+  }
+
+  int play_block(GamePlayer& player, std::uint64_t b, Block& block) {
+    const auto n = static_cast<std::size_t>(block_games(b));
+    block.results.resize(n);
+    block.logs.resize(plan_.keep_logs ? n : 0);
+    const std::uint64_t first = plan_.first + b * block_size_;
+    std::size_t done = 0;  // counted here, and stored once, for the same reason
+    int error = 0;
+    for (; done < n; ++done) {
+      if (stop_requested() || halted_.load(std::memory_order_relaxed)) break;
+      error = player.play(first + done, block.results[done],
+                          plan_.keep_logs ? &block.logs[done] : nullptr);
+      if (error != 0) break;
+    }
+    block.done = done;
+    return error;
+  }
+
+  // The calling thread: delivers the blocks in order, each game to every
+  // consumer, until the end, an error or a stop.
+  void deliver() {
+    for (std::uint64_t b = 0; b < blocks_; ++b) {
+      Block& block = window_[b % window_.size()];
+      if (!await(b, block)) return;
+      // The block is no longer its worker's: deliver its played prefix.
+      for (std::size_t k = 0; k < block.done; ++k) {
+        const std::string_view log = plan_.keep_logs
+                                         ? std::string_view(block.logs[k].data, block.logs[k].size)
+                                         : std::string_view();
+        for (GameConsumer* c : consumers_) {
+          if (const int error = c->take(block.results[k], log); error != 0) {
+            outcome_.error = error;
+            return;
+          }
+        }
+        ++outcome_.delivered;
+      }
+      block.release_logs();
+      if (block.done < block.results.size()) {  // its worker was stopped
+        outcome_.stopped = true;
+        return;
+      }
+      std::lock_guard lock(mutex_);
+      block.ready = false;
+      ++next_deliver_;
+      claimable_.notify_all();
+    }
+  }
+
+  // Waits until block b is back from its worker. Returns false when the run
+  // ends first: a player failed, or a stop came before b was claimed.
+  bool await(std::uint64_t b, const Block& block) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (block.ready) return true;
+      if (error_ != 0) {
+        outcome_.error = error_;
+        return false;
+      }
+      if (stop_requested()) set_halted();
+      if (halted_.load(std::memory_order_relaxed) && b >= next_claim_) {
+        outcome_.stopped = true;
+        return false;
+      }
+      if (delivered_cv_.wait_for(lock, kIdlePeriod) == std::cv_status::timeout) {
+        lock.unlock();
+        for (GameConsumer* c : consumers_) c->idle();
+        lock.lock();
+      }
+    }
+  }
+
+  // Stops every worker at its next game; the lock is held.
+  void set_halted() {
+    halted_.store(true, std::memory_order_relaxed);
+    claimable_.notify_all();
+  }
+
+  void halt() {
+    std::lock_guard lock(mutex_);
+    set_halted();
+  }
+
+  const StreamPlan& plan_;
+  std::span<GameConsumer* const> consumers_;
+  const std::uint64_t block_size_;
+  const std::uint64_t blocks_;
+  const unsigned jobs_;
+  std::vector<std::unique_ptr<GamePlayer>> players_;
+  std::mutex mutex_;
+  std::condition_variable claimable_;     // room in the window, or the end
+  std::condition_variable delivered_cv_;  // a block is back
+  std::uint64_t next_claim_ = 0;          // blocks claimed: 0 to next_claim_ - 1
+  std::uint64_t next_deliver_ = 0;        // blocks delivered
+  std::atomic<bool> halted_{false};       // written under the lock, read without it by the players
+  int error_ = 0;                         // from a player
+  std::exception_ptr failure_;            // the first exception of a worker
+  std::vector<Block> window_;             // block b waits in slot b % size
+  StreamOutcome outcome_;
+};
+
+}  // namespace
+
+StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
+                        std::span<GameConsumer* const> consumers) {
+  return Stream(plan, source, consumers).run();
+}
+
+}  // namespace warlab

@@ -1,0 +1,80 @@
+// Many games played over threads and handed, one at a time and in the order
+// of their indices, to the consumers of a run (tally, log, records,
+// progress) on the calling thread. The same path serves every run, with or
+// without logs, so what the consumers see never depends on the threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "results/tally.h"
+
+namespace warlab {
+
+// A game's whole log, in one heap block that its holder releases with free.
+struct LogText {
+  char* data = nullptr;
+  std::size_t size = 0;
+};
+
+// Plays the games of a run on one worker thread. Each worker gets a player
+// of its own, so a player may keep buffers between games.
+class GamePlayer {
+ public:
+  virtual ~GamePlayer() = default;
+  // Plays game index into result (setting every field). When log is not
+  // null, the game's whole log is handed over in it. Returns 0, or the
+  // errno of a failure that must stop the run (no memory).
+  virtual int play(std::uint64_t index, GameResult& result, LogText* log) = 0;
+};
+
+// Makes the players of a run; called from the calling thread only.
+class GameSource {
+ public:
+  virtual ~GameSource() = default;
+  virtual std::unique_ptr<GamePlayer> player() const = 0;
+};
+
+// Takes the finished games, in order.
+class GameConsumer {
+ public:
+  virtual ~GameConsumer() = default;
+  // The next game, and its log (empty when the run keeps none). Returns 0,
+  // or the errno of a failure that stops the run (a failed write).
+  virtual int take(const GameResult& game, std::string_view log) = 0;
+  // Called now and then while the calling thread waits for a game.
+  virtual void idle() {}
+};
+
+struct StreamPlan {
+  std::uint64_t first = 1;  // index of the first game
+  std::uint64_t games = 1;  // how many, at least 1; first + games - 1 must not wrap
+  unsigned jobs = 1;        // worker threads, at least 1
+  bool keep_logs = false;   // hand each game's log to the consumers
+  // When it becomes nonzero, the workers stop after the game each is
+  // playing, and the run ends once every finished game that directly
+  // follows the games already delivered has been delivered. Written by a
+  // signal handler, so it must be lock-free.
+  const std::atomic<int>* stop = nullptr;
+};
+
+struct StreamOutcome {
+  // Games delivered to every consumer: first to first + delivered - 1.
+  std::uint64_t delivered = 0;
+  // 0, or the errno that ended the run early (from a player or a consumer).
+  int error = 0;
+  // Whether the stop flag ended the run before every game was delivered.
+  bool stopped = false;
+};
+
+// Plays the games and delivers them. Workers claim games in blocks, and at
+// most a bounded number of blocks run ahead of the consumers, so memory
+// stays bounded however many games there are (with logs, at most a few
+// logs per worker wait in memory).
+StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
+                        std::span<GameConsumer* const> consumers);
+
+}  // namespace warlab

@@ -1,0 +1,163 @@
+#include "runs/run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "runs/all_deals.h"
+#include "runs/seeded_games.h"
+
+namespace warlab {
+
+namespace {
+
+constexpr std::uint64_t kMaxNumber = std::numeric_limits<std::uint64_t>::max();
+constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
+
+class TallyConsumer : public GameConsumer {
+ public:
+  int take(const GameResult& game, std::string_view) override {
+    tally_.add(game);
+    return 0;
+  }
+  Tally& tally() { return tally_; }
+
+ private:
+  Tally tally_;
+};
+
+// Adds each game that never ends to the catalogue of cycles.
+class CycleConsumer : public GameConsumer {
+ public:
+  int take(const GameResult& game, std::string_view) override {
+    if (game.outcome == Outcome::endless) cycles_.add(game);
+    return 0;
+  }
+  CycleCatalogue& cycles() { return cycles_; }
+
+ private:
+  CycleCatalogue cycles_;
+};
+
+// Calls the progress callback at most once a period: every 64 games it
+// looks at the clock, and while the calling thread waits for games.
+class ProgressConsumer : public GameConsumer {
+ public:
+  explicit ProgressConsumer(const std::function<void(std::uint64_t)>& progress)
+      : progress_(progress) {}
+  int take(const GameResult&, std::string_view) override {
+    if ((++done_ & 63) == 0) call_if_due();
+    return 0;
+  }
+  void idle() override { call_if_due(); }
+
+ private:
+  void call_if_due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < kProgressPeriod) return;
+    last_ = now;
+    progress_(done_);
+  }
+
+  const std::function<void(std::uint64_t)>& progress_;
+  std::uint64_t done_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+std::string check_plan(const Plan& p) {
+  if (p.jobs < 1) return "--jobs needs at least 1 thread";
+  if (p.rules.war_cards < 1 || p.rules.war_cards > kMaxWarCards)
+    return "--war-cards must be from 1 to " + std::to_string(kMaxWarCards);
+  if (!order_of(order_word(p.rules.order)) || !short_rule_of(short_word(p.rules.when_short)))
+    return "unknown rules";
+  if (p.first < 1) return "--first must be at least 1";
+  if (p.shard < 1 || p.shard > p.shards) return "--shard: the shard must be from 1 to its count";
+  if (p.keep_logs && p.kind == RunKind::all_deals) return "--log cannot be used with --all-deals";
+  if (p.keep_logs && !(p.rules == Rules{}))
+    return "--log plays the engine's own rules only: leave out --war-cards, --return and --short";
+  if (p.kind == RunKind::games) {
+    if (p.count < 1) return "--games needs at least 1 game";
+    if (p.count - 1 > kMaxNumber - p.first) return "--first and --games go past the last game number";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<Run> Run::prepare(Plan plan, std::string& why) {
+  if (why = check_plan(plan); !why.empty()) return std::nullopt;
+  Run run;
+  RunSetup& setup = run.setup_;
+  setup.kind = plan.kind;
+  setup.rules = plan.rules;
+  setup.deck = plan.deck;
+  setup.deck_options = plan.deck_options;
+  setup.seed = plan.seed;
+  setup.first = plan.first;
+  if (plan.kind == RunKind::games) {
+    setup.last = plan.first + plan.count - 1;
+  } else {
+    std::sort(setup.deck.begin(), setup.deck.end(), [](const card& a, const card& b) {
+      return a.face != b.face ? a.face < b.face : a.suit < b.suit;
+    });
+    std::vector<fastwar::Face> faces;
+    for (const card& c : setup.deck) faces.push_back(c.face);
+    std::string refusal;
+    run.deals_ = DealSpace::of(faces, refusal);
+    if (!run.deals_) {
+      why = "--all-deals: " + refusal;
+      return std::nullopt;
+    }
+    const std::uint64_t deals = run.deals_->count();
+    if (plan.first > deals || (plan.count != 0 && plan.count - 1 > deals - plan.first)) {
+      why = "the deck has " + std::to_string(deals) + " deals; --first and --deals go past the last";
+      return std::nullopt;
+    }
+    setup.last = plan.count != 0 ? plan.first + plan.count - 1 : deals;
+  }
+  run.part_ = shard_of(setup.first, setup.last, plan.shard, plan.shards);
+  run.plan_ = std::move(plan);
+  return run;
+}
+
+RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& control) const {
+  RunReport report;
+  report.result.setup = setup_;
+  report.stop.planned_last = part_.last;
+  const std::uint64_t games = count();
+  if (games == 0) return report;
+
+  std::unique_ptr<GameSource> source;
+  if (deals_) {
+    source = std::make_unique<AllDeals>(*deals_, plan_.rules);
+  } else {
+    source = std::make_unique<SeededGames>(setup_.deck, setup_.seed, plan_.keep_logs, plan_.rules);
+  }
+  TallyConsumer tally;
+  CycleConsumer cycles;
+  std::vector<GameConsumer*> consumers(outputs.begin(), outputs.end());
+  consumers.push_back(&tally);
+  consumers.push_back(&cycles);
+  std::optional<ProgressConsumer> progress;
+  if (control.progress) consumers.push_back(&progress.emplace(control.progress));
+
+  StreamPlan stream;
+  stream.first = part_.first;
+  stream.games = games;
+  stream.jobs = plan_.jobs;
+  stream.keep_logs = plan_.keep_logs;
+  stream.stop = control.stop;
+  const StreamOutcome outcome = run_games(stream, *source, consumers);
+  report.error = outcome.error;
+  report.stop.interrupted = outcome.stopped;
+  if (outcome.error == 0 && control.progress) control.progress(outcome.delivered);
+  if (outcome.delivered > 0)
+    report.result.covered.push_back({part_.first, part_.first + outcome.delivered - 1});
+  report.result.tally = std::move(tally.tally());
+  report.result.cycles = std::move(cycles.cycles());
+  return report;
+}
+
+}  // namespace warlab
