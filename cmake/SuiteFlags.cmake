@@ -4,7 +4,12 @@
 # configuration, whoever includes it first.
 include_guard(GLOBAL)
 
+# The options that decide the flags are declared here, once, for the
+# top-level project and the fuzz project alike.
 option(SUITE_WERROR "Treat compiler warnings as errors" OFF)
+set(SUITE_SANITIZE OFF CACHE STRING
+  "Sanitizers for everything: OFF, ON (AddressSanitizer and UndefinedBehaviorSanitizer) or thread")
+set_property(CACHE SUITE_SANITIZE PROPERTY STRINGS OFF ON thread)
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -21,11 +26,27 @@ if(SUITE_WERROR)
   add_compile_options(-Werror)
 endif()
 
-# AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the first
-# finding: for everything when SUITE_SANITIZE is on, and for the fuzz targets
-# always.
+# SUITE_SANITIZE, the sanitizers that everything is built with:
+#   OFF             none
+#   ON (or address) AddressSanitizer and UndefinedBehaviorSanitizer, stopping
+#                   at the first finding (preset asan)
+#   thread          ThreadSanitizer (preset tsan)
+# A test that inspects the built objects (their symbols, sections or data)
+# is left out of every sanitizer build, which adds code and data of its own:
+# such tests are registered only where SUITE_SANITIZE is false. The fuzz
+# targets always take SUITE_SANITIZER_FLAGS, whatever this says.
 set(SUITE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-if(SUITE_SANITIZE)
+set(SUITE_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+set(SUITE_TSAN FALSE)
+string(TOLOWER "${SUITE_SANITIZE}" suite_sanitize)
+if(suite_sanitize STREQUAL "thread")
+  set(SUITE_TSAN TRUE)
+  add_compile_options(${SUITE_TSAN_FLAGS})
+  add_link_options(${SUITE_TSAN_FLAGS})
+elseif(suite_sanitize MATCHES "^(on|yes|true|y|1|address)$")
   add_compile_options(${SUITE_SANITIZER_FLAGS})
   add_link_options(${SUITE_SANITIZER_FLAGS})
+elseif(SUITE_SANITIZE)
+  message(FATAL_ERROR "SUITE_SANITIZE is \"${SUITE_SANITIZE}\": OFF, ON (or address) or thread")
 endif()
+unset(suite_sanitize)
