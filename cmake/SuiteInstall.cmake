@@ -13,38 +13,54 @@ get_property(suite_modules GLOBAL PROPERTY SUITE_MODULES)
 get_property(suite_headers GLOBAL PROPERTY SUITE_MODULE_HEADERS)
 list(REMOVE_DUPLICATES suite_headers)
 
-install(FILES ${suite_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardsuite)
+# A build of some folders only (SUITE_FOLDERS) installs what it has: the
+# headers, archives, objects, pkg-config files and CMake package of its
+# modules, if it has any, and its programs.
+if(suite_modules)
+  if(suite_headers)  # the samples have none
+    install(FILES ${suite_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/cardsuite)
+  endif()
 
-# The pkg-config files name the install prefix as an absolute path, written
-# when they are installed (cmake --install --prefix P gives P), so that
-# pkg-config prints clean paths. A tree moved elsewhere afterwards still works
-# with pkg-config --define-prefix, which takes the prefix from where the file
-# lies. Each file is configured here with everything but the prefix.
-set(suite_pc_templates)
-foreach(m IN LISTS suite_modules)
-  install(TARGETS ${m}_archive EXPORT cardsuiteTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES ${SUITE_MODULE_DIR}/${m}.o DESTINATION ${CMAKE_INSTALL_LIBDIR}/cardsuite)
+  # The pkg-config files name the install prefix as an absolute path,
+  # written when they are installed (cmake --install --prefix P gives P), so
+  # that pkg-config prints clean paths. A tree moved elsewhere afterwards
+  # still works with pkg-config --define-prefix, which takes the prefix from
+  # where the file lies. Each file is configured here with everything but
+  # the prefix.
+  set(suite_pc_templates)
+  foreach(m IN LISTS suite_modules)
+    install(TARGETS ${m}_archive EXPORT cardsuiteTargets
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${SUITE_MODULE_DIR}/${m}.o DESTINATION ${CMAKE_INSTALL_LIBDIR}/cardsuite)
 
-  get_property(requires GLOBAL PROPERTY SUITE_REQUIRES_${m})
-  list(TRANSFORM requires PREPEND cardsuite-)
-  list(JOIN requires ", " PC_REQUIRES)
-  set(PC_MODULE ${m})
-  set(PC_PREFIX "@PC_PREFIX@")  # left for the install step
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/module.pc.in
-    ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc.in @ONLY)
-  list(APPEND suite_pc_templates ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc.in)
-endforeach()
-install(CODE "
-  get_filename_component(PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
-  set(pc_dir \"\$ENV{DESTDIR}\${PC_PREFIX}/${SUITE_PC_DIR}\")
-  foreach(template IN ITEMS ${suite_pc_templates})
-    get_filename_component(name \"\${template}\" NAME_WLE)
-    message(STATUS \"Installing: \${pc_dir}/\${name}\")
-    configure_file(\"\${template}\" \"\${pc_dir}/\${name}\" @ONLY)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_dir}/\${name}\")
+    get_property(requires GLOBAL PROPERTY SUITE_REQUIRES_${m})
+    list(TRANSFORM requires PREPEND cardsuite-)
+    list(JOIN requires ", " PC_REQUIRES)
+    set(PC_MODULE ${m})
+    set(PC_PREFIX "@PC_PREFIX@")  # left for the install step
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/module.pc.in
+      ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc.in @ONLY)
+    list(APPEND suite_pc_templates ${CMAKE_BINARY_DIR}/pkgconfig/cardsuite-${m}.pc.in)
   endforeach()
-")
+  install(CODE "
+    get_filename_component(PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
+    set(pc_dir \"\$ENV{DESTDIR}\${PC_PREFIX}/${SUITE_PC_DIR}\")
+    foreach(template IN ITEMS ${suite_pc_templates})
+      get_filename_component(name \"\${template}\" NAME_WLE)
+      message(STATUS \"Installing: \${pc_dir}/\${name}\")
+      configure_file(\"\${template}\" \"\${pc_dir}/\${name}\" @ONLY)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_dir}/\${name}\")
+    endforeach()
+  ")
+
+  install(EXPORT cardsuiteTargets NAMESPACE cardsuite:: DESTINATION ${SUITE_CMAKE_DIR})
+  configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cardsuiteConfig.cmake.in
+    ${CMAKE_BINARY_DIR}/cardsuiteConfig.cmake INSTALL_DESTINATION ${SUITE_CMAKE_DIR})
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/cardsuiteConfigVersion.cmake
+    COMPATIBILITY SameMinorVersion)
+  install(FILES ${CMAKE_BINARY_DIR}/cardsuiteConfig.cmake
+    ${CMAKE_BINARY_DIR}/cardsuiteConfigVersion.cmake DESTINATION ${SUITE_CMAKE_DIR})
+endif()
 
 foreach(program IN ITEMS warplay changemaker quipquiz)
   if(TARGET ${program})
@@ -52,14 +68,6 @@ foreach(program IN ITEMS warplay changemaker quipquiz)
     install(FILES ${PROJECT_SOURCE_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
-
-install(EXPORT cardsuiteTargets NAMESPACE cardsuite:: DESTINATION ${SUITE_CMAKE_DIR})
-configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/cardsuiteConfig.cmake.in
-  ${CMAKE_BINARY_DIR}/cardsuiteConfig.cmake INSTALL_DESTINATION ${SUITE_CMAKE_DIR})
-write_basic_package_version_file(${CMAKE_BINARY_DIR}/cardsuiteConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
-install(FILES ${CMAKE_BINARY_DIR}/cardsuiteConfig.cmake
-  ${CMAKE_BINARY_DIR}/cardsuiteConfigVersion.cmake DESTINATION ${SUITE_CMAKE_DIR})
 
 # An install into a scratch prefix, used by a consumer project built out of
 # tree, once through find_package and once through pkg-config.
@@ -77,6 +85,7 @@ if(SUITE_TESTS AND NOT SUITE_SANITIZE AND suite_all_built)
       ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/packaging/consumer
       ${PROJECT_SOURCE_DIR}/game/decks/worked-example.deck ${PROJECT_SOURCE_DIR}/README.md)
 endif()
+
 
 # The set-up script that make runs before building, which installs or names
 # the Debian packages that are missing; run against stand-ins for dpkg-query

@@ -142,18 +142,3 @@ function(suite_use_progsupport)
     add_subdirectory(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../progsupport ${CMAKE_BINARY_DIR}/progsupport)
   endif()
 endfunction()
-
-# suite_needs_folders(folder...)
-# Stops the configuration, saying what to change, unless each named source
-# folder was added before the calling one: SUITE_FOLDERS must list a folder's
-# prerequisites before it.
-function(suite_needs_folders)
-  get_property(added DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
-  file(RELATIVE_PATH caller ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  foreach(folder IN LISTS ARGN)
-    if(NOT ${PROJECT_SOURCE_DIR}/${folder} IN_LIST added)
-      message(FATAL_ERROR "The folder ${caller} needs the folder ${folder}: list ${folder} "
-        "before ${caller} in SUITE_FOLDERS (now \"${SUITE_FOLDERS}\").")
-    endif()
-  endforeach()
-endfunction()
