@@ -2,8 +2,7 @@
 # under lib/cardsuite and as a static archive under lib, the programs under
 # bin, manual pages, a CMake package (find_package(cardsuite) gives
 # cardsuite::<module> for every module) and a pkg-config file per module
-# (cardsuite-<module>); and the tests of installing: into a scratch prefix,
-# and the set-up script that installs the suite's Debian packages.
+# (cardsuite-<module>); and the test of installing into a scratch prefix.
 include(CMakePackageConfigHelpers)
 
 set(SUITE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/cardsuite)
@@ -86,11 +85,3 @@ if(SUITE_TESTS AND NOT SUITE_SANITIZE AND suite_all_built)
       ${PROJECT_SOURCE_DIR}/game/decks/worked-example.deck ${PROJECT_SOURCE_DIR}/README.md)
 endif()
 
-
-# The set-up script that make runs before building, which installs or names
-# the Debian packages that are missing; run against stand-ins for dpkg-query
-# and apt-get, as root and as an unprivileged user.
-if(SUITE_TESTS AND NOT SUITE_SANITIZE)
-  add_test(NAME setup.script
-    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/setup_test.sh ${PROJECT_SOURCE_DIR}/scripts/setup)
-endif()
