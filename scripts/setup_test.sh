@@ -4,12 +4,18 @@
 # its arguments), as root and as an unprivileged user, and checks what it
 # prints, its exit status and what it asks apt-get to do.
 set -euo pipefail
-setup=$(realpath "$1")
-scratch=$(mktemp -d)
+# Everything the unprivileged user runs or writes is in a scratch directory
+# under /tmp (whatever TMPDIR says), which every user can reach; it runs a
+# copy of the script, which may lie where only its owner can enter (a clone
+# in a private home, say).
+scratch=$(mktemp -d /tmp/setup_test.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 mkdir -m 755 "$scratch/bin"
 mkdir -m 1777 "$scratch/log"
+setup=$scratch/bin/setup
+cp "$1" "$setup"
+chmod 755 "$setup"
 
 # dpkg-query -W -f=FORMAT NAME...: as the real one, "ii  NAME" for an
 # installed package, "rc  NAME" for a removed one whose configuration files
