@@ -10,6 +10,12 @@
 # cmake --build runs make again below this one; keep its directory notes out.
 MAKEFLAGS += --no-print-directory
 
+# The presets name no job counts: cmake --build and ctest take them from
+# these, one job a CPU unless already set in the environment.
+NPROC := $(shell nproc 2>/dev/null || echo 2)
+export CMAKE_BUILD_PARALLEL_LEVEL ?= $(NPROC)
+export CTEST_PARALLEL_LEVEL ?= $(NPROC)
+
 # The package groups of scripts/setup; a target that needs more adds its own.
 SETUP_GROUPS = build lab
 PREFIX = /usr/local
