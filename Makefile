@@ -3,9 +3,10 @@
 # prints the command to run and stops).
 #   make demo     build everything and run the built-in examples
 #   make check    build and run every test, normally and under the sanitizers
+#   make check-tsan  the War laboratory's tests under ThreadSanitizer (clang)
 #   make install PREFIX=DIR   a Release build (preset release) installed into DIR
 #   make lint     clang-tidy and cppcheck over the sources
-.PHONY: all setup demo check check-dev check-asan install lint clean
+.PHONY: all setup demo check check-dev check-asan check-tsan install lint clean
 
 # cmake --build runs make again below this one; keep its directory notes out.
 MAKEFLAGS += --no-print-directory
@@ -41,6 +42,11 @@ check-asan: setup
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	ctest --preset asan
+
+check-tsan: setup
+	cmake --preset tsan >/dev/null
+	cmake --build --preset tsan
+	ctest --preset tsan
 
 install: setup
 	cmake --preset release >/dev/null

@@ -121,16 +121,43 @@ function(suite_object_module)
 endfunction()
 
 # suite_gtest(NAME n SOURCES files... LIBS targets...)
-# A GoogleTest executable whose cases are registered with CTest one by one.
+# A GoogleTest executable whose cases are registered with CTest one by one,
+# each with the label of its source folder (ctest -L warplay).
+#
+# ThreadSanitizer's runtime defines the global operator new and delete
+# itself, so a test that replaces them (to count allocations) cannot link in
+# a ThreadSanitizer build: there (SUITE_SANITIZE=thread) a test whose sources
+# define `void* operator new(` at the start of a line is left out of the
+# build and of CTest (its target exists, for the folder's own settings).
 function(suite_gtest)
   cmake_parse_arguments(PARSE_ARGV 0 T "" "NAME" "SOURCES;LIBS")
   if(NOT SUITE_TESTS)
     return()
   endif()
+  set(replaces_new "")
+  if(SUITE_TSAN)
+    foreach(src IN LISTS T_SOURCES)
+      get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      if(src MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS ${src})
+        file(STRINGS ${src} found REGEX "^void[ \t]*\\*[ \t]*operator[ \t]+new[ \t]*\\(")
+        if(found)
+          set(replaces_new ${src})
+        endif()
+      endif()
+    endforeach()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} testsupport GTest::gtest_main)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
+  if(replaces_new)
+    message(STATUS "${T_NAME} left out: ${replaces_new} replaces operator new, "
+      "which ThreadSanitizer defines")
+    set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "/.*" "" folder "${folder}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${folder})
 endfunction()
 
 # suite_use_progsupport()
