@@ -4,9 +4,10 @@
 #   make demo     build everything and run the built-in examples
 #   make check    build and run every test, normally and under the sanitizers
 #   make check-tsan  the War laboratory's tests under ThreadSanitizer (clang)
+#   make bench    build the benchmarks (preset bench) without running them
 #   make install PREFIX=DIR   a Release build (preset release) installed into DIR
 #   make lint     clang-tidy and cppcheck over the sources
-.PHONY: all setup demo check check-dev check-asan check-tsan install lint clean
+.PHONY: all setup demo check check-dev check-asan check-tsan bench install lint clean
 
 # cmake --build runs make again below this one; keep its directory notes out.
 MAKEFLAGS += --no-print-directory
@@ -47,6 +48,11 @@ check-tsan: setup
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan
 	ctest --preset tsan
+
+bench: SETUP_GROUPS += bench
+bench: setup
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench
 
 install: setup
 	cmake --preset release >/dev/null
