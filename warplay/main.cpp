@@ -132,7 +132,9 @@ struct RunOutputs {
     all.push_back(std::make_unique<warlab::SummaryOutput>(out));
     for (std::size_t i = 0; i < o.outputs.size(); ++i)
       all.push_back(o.outputs[i].make(std::move(destinations[i]), run));
-    for (const auto& output : all) consumers.push_back(output.get());
+    for (const auto& output : all) {
+      if (output->takes_games()) consumers.push_back(output.get());
+    }
   }
 
   warlab::OutputError start() {
@@ -238,8 +240,7 @@ int merge_runs(const Options& o, OutputFile& out, std::vector<warlab::Destinatio
     parts.push_back(std::move(*part));
   }
   std::string why;
-  const std::optional<warlab::RunResult> merged =
-      warlab::merge_results(parts, o.merge_inputs, why);
+  const std::optional<warlab::RunResult> merged = warlab::merge_results(parts, o.merge_inputs, why);
   if (!merged) return refuse("cannot merge: " + why);
   RunOutputs outputs(o, destinations, out, nullptr);
   int status = 0;

@@ -161,92 +161,230 @@ const char* const kDeckOptions = "--ranks, --suits and --deck";
 
 // Every option of a run or a game, in the order of the help.
 const Row kRows[] = {
-    {"DECK", "FILE", "Deck files: card texts such as 10H, blank-separated", kDeckGame | kResult,
-     "deck files", nullptr, {}, nullptr, no_fill},
-    {"--seed", "S", "Seed of the shuffled deck, or of a --games run", kShuffled, nullptr, nullptr,
-     {Check::count, 0, kMax}, "1",
-     [](Options& o, const Row&, const std::string& t) { return o.seed = number_of(t), std::string(); }},
-    {"--games", "N", "Play N shuffled games and print a summary", kGames, nullptr, nullptr,
-     {Check::count, 1, kMax}, nullptr,
-     [](Options& o, const Row&, const std::string& t) { return o.games = number_of(t), std::string(); }},
-    {"--all-deals", nullptr, "Play every distinct deal of the deck once", kAllDeals, nullptr,
-     nullptr, {}, nullptr, no_fill},
-    {"--deals", "N", "Play only N deals of --all-deals, from --first on", kAllDeals, nullptr,
-     "requires --all-deals", {Check::count, 1, kMax}, nullptr,
-     [](Options& o, const Row&, const std::string& t) { return o.deals = number_of(t), std::string(); }},
-    {"--first", "K", "Number of the run's first game or deal, to resume or split", kRuns, nullptr,
-     kRunsNeeded, {Check::count, 1, kMax}, "1",
-     [](Options& o, const Row&, const std::string& t) { return o.first = number_of(t), std::string(); }},
-    {"--shard", "I/N", "Play the I-th of N nearly equal parts of the run", kRuns, nullptr,
-     kRunsNeeded, {}, nullptr,
+    {"DECK",
+     "FILE",
+     "Deck files: card texts such as 10H, blank-separated",
+     kDeckGame | kResult,
+     "deck files",
+     nullptr,
+     {},
+     nullptr,
+     no_fill},
+    {"--seed",
+     "S",
+     "Seed of the shuffled deck, or of a --games run",
+     kShuffled,
+     nullptr,
+     nullptr,
+     {Check::count, 0, kMax},
+     "1",
+     [](Options& o, const Row&, const std::string& t) {
+       return o.seed = number_of(t), std::string();
+     }},
+    {"--games",
+     "N",
+     "Play N shuffled games and print a summary",
+     kGames,
+     nullptr,
+     nullptr,
+     {Check::count, 1, kMax},
+     nullptr,
+     [](Options& o, const Row&, const std::string& t) {
+       return o.games = number_of(t), std::string();
+     }},
+    {"--all-deals",
+     nullptr,
+     "Play every distinct deal of the deck once",
+     kAllDeals,
+     nullptr,
+     nullptr,
+     {},
+     nullptr,
+     no_fill},
+    {"--deals",
+     "N",
+     "Play only N deals of --all-deals, from --first on",
+     kAllDeals,
+     nullptr,
+     "requires --all-deals",
+     {Check::count, 1, kMax},
+     nullptr,
+     [](Options& o, const Row&, const std::string& t) {
+       return o.deals = number_of(t), std::string();
+     }},
+    {"--first",
+     "K",
+     "Number of the run's first game or deal, to resume or split",
+     kRuns,
+     nullptr,
+     kRunsNeeded,
+     {Check::count, 1, kMax},
+     "1",
+     [](Options& o, const Row&, const std::string& t) {
+       return o.first = number_of(t), std::string();
+     }},
+    {"--shard",
+     "I/N",
+     "Play the I-th of N nearly equal parts of the run",
+     kRuns,
+     nullptr,
+     kRunsNeeded,
+     {},
+     nullptr,
      [](Options& o, const Row&, const std::string& t) {
        const std::string why = parse_shard(t, o.shard, o.shards);
        return why.empty() ? why : "--shard: " + why;
      }},
-    {"--jobs", "J", "Threads for a run (default: the CPUs this process may use)", kRuns, nullptr,
-     kRunsNeeded, {Check::count, 1, kMaxJobs}, nullptr,
+    {"--jobs",
+     "J",
+     "Threads for a run (default: the CPUs this process may use)",
+     kRuns,
+     nullptr,
+     kRunsNeeded,
+     {Check::count, 1, kMaxJobs},
+     nullptr,
      [](Options& o, const Row&, const std::string& t) {
        return o.jobs = static_cast<unsigned>(number_of(t)), std::string();
      }},
-    {"--log", "FILE", "Write the game logs to FILE (- for standard output)",
-     kDeckGame | kSeededGame | kGames, nullptr, nullptr, {}, nullptr,
+    {"--log",
+     "FILE",
+     "Write the game logs to FILE (- for standard output)",
+     kDeckGame | kSeededGame | kGames,
+     nullptr,
+     nullptr,
+     {},
+     nullptr,
      [](Options& o, const Row& row, const std::string& t) {
        o.log = t;
        return fill_output(o, row, t);
      },
-     make_file_output<warlab::LogOutput>, true},
-    {"--records", "FILE", "Write one CSV line per game or deal to FILE (- for standard output)",
-     kRuns, nullptr, kRunsNeeded, {}, nullptr, fill_output, make_records, true},
-    {"--json", "FILE", "Write the whole result of the run as JSON to FILE", kRuns, nullptr,
-     kRunsNeeded, {}, nullptr, fill_output, make_file_output<warlab::JsonOutput>},
-    {"--plot", "FILE", "Draw the distribution of battles per game as SVG to FILE", kRuns, nullptr,
-     kRunsNeeded, {}, nullptr, fill_output, make_file_output<warlab::PlotOutput>},
-    {"--print-deck", nullptr, "Write the shuffled deck as a deck file", kPrintDeck, nullptr,
-     nullptr, {}, nullptr, no_fill},
-    {"--result", nullptr, "Play without a log and print only the game's closing line", kResult,
-     nullptr, nullptr, {}, nullptr, no_fill},
-    {"--war-cards", "W", "Cards each player adds in a war (default 3)", kResult | kRuns,
-     kRuleOptions, "need --result, --games or --all-deals",
-     {Check::count, 1, static_cast<std::uint64_t>(warlab::kMaxWarCards)}, nullptr,
+     make_file_output<warlab::LogOutput>,
+     true},
+    {"--records",
+     "FILE",
+     "Write one CSV line per game or deal to FILE (- for standard output)",
+     kRuns,
+     nullptr,
+     kRunsNeeded,
+     {},
+     nullptr,
+     fill_output,
+     make_records,
+     true},
+    {"--json",
+     "FILE",
+     "Write the whole result of the run as JSON to FILE",
+     kRuns,
+     nullptr,
+     kRunsNeeded,
+     {},
+     nullptr,
+     fill_output,
+     make_file_output<warlab::JsonOutput>},
+    {"--plot",
+     "FILE",
+     "Draw the distribution of battles per game as SVG to FILE",
+     kRuns,
+     nullptr,
+     kRunsNeeded,
+     {},
+     nullptr,
+     fill_output,
+     make_file_output<warlab::PlotOutput>},
+    {"--print-deck",
+     nullptr,
+     "Write the shuffled deck as a deck file",
+     kPrintDeck,
+     nullptr,
+     nullptr,
+     {},
+     nullptr,
+     no_fill},
+    {"--result",
+     nullptr,
+     "Play without a log and print only the game's closing line",
+     kResult,
+     nullptr,
+     nullptr,
+     {},
+     nullptr,
+     no_fill},
+    {"--war-cards",
+     "W",
+     "Cards each player adds in a war (default 3)",
+     kResult | kRuns,
+     kRuleOptions,
+     "need --result, --games or --all-deals",
+     {Check::count, 1, static_cast<std::uint64_t>(warlab::kMaxWarCards)},
+     nullptr,
      [](Options& o, const Row&, const std::string& t) {
        return o.rules.war_cards = static_cast<int>(number_of(t)), std::string();
      }},
-    {"--return", "ORDER", "Order of the cards the winner takes (default loser-first)",
-     kResult | kRuns, kRuleOptions, "need --result, --games or --all-deals", {Check::return_orders},
+    {"--return",
+     "ORDER",
+     "Order of the cards the winner takes (default loser-first)",
+     kResult | kRuns,
+     kRuleOptions,
+     "need --result, --games or --all-deals",
+     {Check::return_orders},
      nullptr,
      [](Options& o, const Row&, const std::string& t) {
        return o.rules.order = *warlab::order_of(t), std::string();
      }},
-    {"--short", "RULE", "A hand short of cards for a war (default play-all)", kResult | kRuns,
-     kRuleOptions, "need --result, --games or --all-deals", {Check::short_rules}, nullptr,
+    {"--short",
+     "RULE",
+     "A hand short of cards for a war (default play-all)",
+     kResult | kRuns,
+     kRuleOptions,
+     "need --result, --games or --all-deals",
+     {Check::short_rules},
+     nullptr,
      [](Options& o, const Row&, const std::string& t) {
        return o.rules.when_short = *warlab::short_rule_of(t), std::string();
      }},
-    {"--ranks", "R", "Faces 2 upwards of the deck (default 13)", kDecks, kDeckOptions, nullptr,
-     {Check::count, 1, 1000000}, nullptr,
+    {"--ranks",
+     "R",
+     "Faces 2 upwards of the deck (default 13)",
+     kDecks,
+     kDeckOptions,
+     nullptr,
+     {Check::count, 1, 1000000},
+     nullptr,
      [](Options& o, const Row&, const std::string& t) {
        o.shaped = true;
        return o.ranks = static_cast<int>(number_of(t)), std::string();
      }},
-    {"--suits", "S", "Suits of the deck (default 4)", kDecks, kDeckOptions, nullptr,
-     {Check::count, 1, 26}, nullptr,
+    {"--suits",
+     "S",
+     "Suits of the deck (default 4)",
+     kDecks,
+     kDeckOptions,
+     nullptr,
+     {Check::count, 1, 26},
+     nullptr,
      [](Options& o, const Row&, const std::string& t) {
        o.shaped = true;
        return o.suits = static_cast<int>(number_of(t)), std::string();
      }},
-    {"--deck", "FILE", "The deck to shuffle, or whose deals to play: a deck file", kDecks,
-     kDeckOptions, nullptr, {}, nullptr,
+    {"--deck",
+     "FILE",
+     "The deck to shuffle, or whose deals to play: a deck file",
+     kDecks,
+     kDeckOptions,
+     nullptr,
+     {},
+     nullptr,
      [](Options& o, const Row&, const std::string& t) { return o.deck_file = t, std::string(); }},
 };
 
 // The modes that options select, the strongest first, and how refusals
-// name each. Options that select weaker modes refused in a mode are named
-// by `selectors` when it is set.
+// name each. The flags of weaker modes that a mode refuses are named
+// together by `flags` when it is set.
 struct ModeRow {
   Mode mode;
   const char* selector;  // the row that selects it
   const char* name;
-  const char* selectors;
+  const char* flags;
 };
 const ModeRow kModes[] = {
     {Mode::games, "--games", "--games", nullptr},
@@ -347,8 +485,9 @@ std::string check_modes(const Options& o, const std::map<std::string, bool>& giv
     if (!given.at(row.name) || (row.modes & mode_bit(mode)) != 0) continue;
     const std::string what = row.what != nullptr ? row.what : row.name;
     if (is_selector(row) && mode_row != nullptr) {
+      const bool flag = row.value == nullptr;
       return std::string(mode_row->name) + " cannot be used with " +
-             (mode_row->selectors != nullptr ? mode_row->selectors : what);
+             (flag && mode_row->flags != nullptr ? mode_row->flags : what);
     }
     if (row.outside != nullptr) return what + " " + row.outside;
     return what + " cannot be used with " + (mode_row != nullptr ? mode_row->name : "this mode");

@@ -38,15 +38,15 @@ struct OutputChoice {
 
 struct Options {
   Mode mode = Mode::seeded_game;
-  std::vector<std::string> decks;      // deck files, joined in order ("-": standard input)
-  std::uint64_t seed = 1;              // the shuffled deck's seed, or the run's
-  std::uint64_t games = 0;             // --games N
-  std::uint64_t deals = 0;             // --deals N of --all-deals (0: every deal from --first)
-  std::uint64_t first = 1;             // number of a run's first game or deal
-  unsigned jobs = 1;                   // threads for a run
-  std::optional<std::string> log;      // --log FILE ("-": standard output)
-  std::vector<OutputChoice> outputs;   // of a run or a merge, in the order of the options table
-  warlab::Rules rules;                 // --war-cards, --return, --short
+  std::vector<std::string> decks;     // deck files, joined in order ("-": standard input)
+  std::uint64_t seed = 1;             // the shuffled deck's seed, or the run's
+  std::uint64_t games = 0;            // --games N
+  std::uint64_t deals = 0;            // --deals N of --all-deals (0: every deal from --first)
+  std::uint64_t first = 1;            // number of a run's first game or deal
+  unsigned jobs = 1;                  // threads for a run
+  std::optional<std::string> log;     // --log FILE ("-": standard output)
+  std::vector<OutputChoice> outputs;  // of a run or a merge, in the order of the options table
+  warlab::Rules rules;                // --war-cards, --return, --short
   // The deck of a run or of a seeded game: the standard deck, or ranks
   // faces in suits suits, or the cards of deck_file.
   int ranks = 13;

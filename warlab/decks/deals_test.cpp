@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "runs/all_deals.h"
 #include "battlesim.h"
-#include "runs/game_stream.h"
 #include "results/tally.h"
+#include "runs/all_deals.h"
+#include "runs/game_stream.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 std::vector<std::pair<int, char>> sorted(const std::vector<card>& cards) {
   std::vector<std::pair<int, char>> v;
   for (const card& c : cards) v.emplace_back(c.face, c.suit);

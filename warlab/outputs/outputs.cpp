@@ -70,9 +70,9 @@ RecordsOutput::RecordsOutput(Destination to, const DealSpace* deals) : to_(std::
 
 OutputError RecordsOutput::start() {
   if (OutputError failure = to_.open()) return failure;
-  std::fputs(deals_ ? "deal,faces,winner,battles,wars,period\n"
-                    : "game,seed,winner,battles,wars,period\n",
-             to_.out().stream());
+  std::fputs(
+      deals_ ? "deal,faces,winner,battles,wars,period\n" : "game,seed,winner,battles,wars,period\n",
+      to_.out().stream());
   return {};
 }
 

@@ -36,7 +36,8 @@ struct OutputError {
 // standard stream must outlive the destination; a file it made is its own.
 class Destination {
  public:
-  Destination(std::string name, OutputFile& standard) : name_(std::move(name)), standard_(standard) {}
+  Destination(std::string name, OutputFile& standard)
+      : name_(std::move(name)), standard_(standard) {}
 
   const std::string& name() const { return name_; }
   // Makes the file (created, or truncated), or does nothing for standard
@@ -60,6 +61,9 @@ class RunOutput : public GameConsumer {
  public:
   // Before the first game.
   virtual OutputError start() { return {}; }
+  // Whether take() does anything, so that a run hands games only to the
+  // outputs that want them.
+  virtual bool takes_games() const { return false; }
   int take(const GameResult&, std::string_view) override { return 0; }
   // After the run, or for a merged result that was never played here.
   virtual OutputError finish(const RunResult&, const Stop&) { return {}; }
@@ -82,6 +86,7 @@ class LogOutput : public RunOutput {
  public:
   explicit LogOutput(Destination to) : to_(std::move(to)) {}
   OutputError start() override { return to_.open(); }
+  bool takes_games() const override { return true; }
   int take(const GameResult& game, std::string_view log) override;
   int close() override { return to_.close(); }
 
@@ -100,6 +105,7 @@ class RecordsOutput : public RunOutput {
   // deals, when given, must outlive the output.
   explicit RecordsOutput(Destination to, const DealSpace* deals = nullptr);
   OutputError start() override;
+  bool takes_games() const override { return true; }
   int take(const GameResult& game, std::string_view log) override;
   int close() override { return to_.close(); }
 

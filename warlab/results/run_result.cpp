@@ -15,7 +15,6 @@ using nlohmann::json;
 constexpr int kFormatVersion = 1;
 constexpr const char* kFormat = "warplay result";
 
-
 std::string card_text(const card& c) {
   char text[PILEKIT_CARD_TEXT_SIZE];
   card2str(c, text);
@@ -192,7 +191,8 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
     }
     std::uint64_t outcomes[kOutcomeCount];
     for (const OutcomeWords& o : kOutcomes)
-      outcomes[static_cast<std::size_t>(o.outcome)] = doc.at("outcomes").at(o.json).get<std::uint64_t>();
+      outcomes[static_cast<std::size_t>(o.outcome)] =
+          doc.at("outcomes").at(o.json).get<std::uint64_t>();
     Distribution battles = distribution_of(doc.at("battles").at("counts"));
     Distribution wars = distribution_of(doc.at("wars").at("counts"));
     const auto count = [&outcomes](Outcome o) { return outcomes[static_cast<std::size_t>(o)]; };

@@ -41,7 +41,7 @@ Tally tally_of(const std::vector<GameResult>& games) {
 
 // A complete run of games 1 to planned from seed, whose tally is t.
 warlab::RunResult run_of(const Tally& t, std::uint64_t seed, std::uint64_t planned,
-                          std::uint64_t first = 1) {
+                         std::uint64_t first = 1) {
   warlab::RunResult run;
   run.setup.seed = seed;
   run.setup.first = first;

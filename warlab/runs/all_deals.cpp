@@ -16,7 +16,8 @@ namespace {
 // The deals of a block follow each other, which the walker makes cheap.
 class alignas(64) DealPlayer : public GamePlayer {
  public:
-  DealPlayer(const DealSpace& space, const fastwar::Rules& rules) : walker_(space), engine_(rules) {}
+  DealPlayer(const DealSpace& space, const fastwar::Rules& rules)
+      : walker_(space), engine_(rules) {}
 
   int play(std::uint64_t index, GameResult& result, LogText*) override {
     result.index = index;

@@ -93,7 +93,7 @@ class Stream {
       if (!failure_) failure_ = std::current_exception();
       if (error_ == 0) error_ = EIO;  // ends the delivery; the exception is what is reported
       set_halted();
-      delivered_cv_.notify_one();
+      block_back_.notify_one();
     }
   }
 
@@ -105,7 +105,7 @@ class Stream {
       Block* block = nullptr;
       {
         std::unique_lock lock(mutex_);
-        claimable_.wait(lock, [this] {
+        room_.wait(lock, [this] {
           return halted_.load(std::memory_order_relaxed) || next_claim_ >= blocks_ ||
                  next_claim_ < next_deliver_ + window_.size();
         });
@@ -117,7 +117,7 @@ class Stream {
       std::lock_guard lock(mutex_);
       if (error != 0 && error_ == 0) error_ = error;
       block->ready = true;
-      delivered_cv_.notify_one();
+      block_back_.notify_one();
       if (error != 0) return;
     }
   }
@@ -127,7 +127,9 @@ class Stream {
     block.results.resize(n);
     block.logs.resize(plan_.keep_logs ? n : 0);
     const std::uint64_t first = plan_.first + b * block_size_;
-    std::size_t done = 0;  // counted here, and stored once, for the same reason
+    // Counted in a local and stored once at the end, so that the worker does
+    // not write the shared block line after every game.
+    std::size_t done = 0;
     int error = 0;
     for (; done < n; ++done) {
       if (stop_requested() || halted_.load(std::memory_order_relaxed)) break;
@@ -166,7 +168,7 @@ class Stream {
       std::lock_guard lock(mutex_);
       block.ready = false;
       ++next_deliver_;
-      claimable_.notify_all();
+      room_.notify_all();
     }
   }
 
@@ -185,7 +187,7 @@ class Stream {
         outcome_.stopped = true;
         return false;
       }
-      if (delivered_cv_.wait_for(lock, kIdlePeriod) == std::cv_status::timeout) {
+      if (block_back_.wait_for(lock, kIdlePeriod) == std::cv_status::timeout) {
         lock.unlock();
         for (GameConsumer* c : consumers_) c->idle();
         lock.lock();
@@ -196,7 +198,7 @@ class Stream {
   // Stops every worker at its next game; the lock is held.
   void set_halted() {
     halted_.store(true, std::memory_order_relaxed);
-    claimable_.notify_all();
+    room_.notify_all();
   }
 
   void halt() {
@@ -211,14 +213,14 @@ class Stream {
   const unsigned jobs_;
   std::vector<std::unique_ptr<GamePlayer>> players_;
   std::mutex mutex_;
-  std::condition_variable claimable_;     // room in the window, or the end
-  std::condition_variable delivered_cv_;  // a block is back
-  std::uint64_t next_claim_ = 0;          // blocks claimed: 0 to next_claim_ - 1
-  std::uint64_t next_deliver_ = 0;        // blocks delivered
-  std::atomic<bool> halted_{false};       // written under the lock, read without it by the players
-  int error_ = 0;                         // from a player
-  std::exception_ptr failure_;            // the first exception of a worker
-  std::vector<Block> window_;             // block b waits in slot b % size
+  std::condition_variable room_;        // room in the window, or the end
+  std::condition_variable block_back_;  // a block is back
+  std::uint64_t next_claim_ = 0;        // blocks claimed: 0 to next_claim_ - 1
+  std::uint64_t next_deliver_ = 0;      // blocks delivered
+  std::atomic<bool> halted_{false};     // written under the lock, read without it by the players
+  int error_ = 0;                       // from a player
+  std::exception_ptr failure_;          // the first exception of a worker
+  std::vector<Block> window_;           // block b waits in slot b % size
   StreamOutcome outcome_;
 };
 

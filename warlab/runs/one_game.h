@@ -8,9 +8,9 @@
 
 #include "engine.h"
 
-#include "runs/game_stream.h"
 #include "pilekit.h"
 #include "results/tally.h"
+#include "runs/game_stream.h"
 
 namespace warlab {
 

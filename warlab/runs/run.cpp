@@ -79,7 +79,8 @@ std::string check_plan(const Plan& p) {
     return "--log plays the engine's own rules only: leave out --war-cards, --return and --short";
   if (p.kind == RunKind::games) {
     if (p.count < 1) return "--games needs at least 1 game";
-    if (p.count - 1 > kMaxNumber - p.first) return "--first and --games go past the last game number";
+    if (p.count - 1 > kMaxNumber - p.first)
+      return "--first and --games go past the last game number";
   }
   return "";
 }
@@ -112,7 +113,8 @@ std::optional<Run> Run::prepare(Plan plan, std::string& why) {
     }
     const std::uint64_t deals = run.deals_->count();
     if (plan.first > deals || (plan.count != 0 && plan.count - 1 > deals - plan.first)) {
-      why = "the deck has " + std::to_string(deals) + " deals; --first and --deals go past the last";
+      why =
+          "the deck has " + std::to_string(deals) + " deals; --first and --deals go past the last";
       return std::nullopt;
     }
     setup.last = plan.count != 0 ? plan.first + plan.count - 1 : deals;

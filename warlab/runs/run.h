@@ -38,7 +38,7 @@ struct Plan {
   // How the deck was given, as options that give it again ("" for the
   // standard deck); the summary and the JSON result repeat it.
   std::string deck_options;
-  std::uint64_t seed = 1;  // games: the run's seed, from which game i's deck is shuffled
+  std::uint64_t seed = 1;   // games: the run's seed, from which game i's deck is shuffled
   std::uint64_t first = 1;  // number of the first game or deal, at least 1
   // Games: how many, at least 1. Every deal: how many from first on, or 0
   // for every deal up to the last.
@@ -92,7 +92,9 @@ class Run {
   // The numbers this run plays: its shard of setup().first..setup().last;
   // first > last when the shard is empty.
   Range part() const { return part_; }
-  std::uint64_t count() const { return part_.first <= part_.last ? part_.last - part_.first + 1 : 0; }
+  std::uint64_t count() const {
+    return part_.first <= part_.last ? part_.last - part_.first + 1 : 0;
+  }
   // Every deal: the deals, numbered as the records number them; else null.
   const DealSpace* deals() const { return deals_ ? &*deals_ : nullptr; }
 

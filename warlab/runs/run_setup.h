@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine.h"
-#include "rules/rules.h"
 #include "pilekit.h"
+#include "rules/rules.h"
 
 namespace warlab {
 

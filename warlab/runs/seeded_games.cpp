@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "random.h"
 #include "runs/all_deals.h"
 #include "runs/one_game.h"
-#include "random.h"
 
 using fastwar::game_seed;
 using fastwar::shuffle;

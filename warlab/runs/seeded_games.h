@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine.h"
-#include "runs/game_stream.h"
 #include "pilekit.h"
+#include "runs/game_stream.h"
 
 namespace warlab {
 
