@@ -273,9 +273,26 @@ void play_logged(const Options& o, Decks& decks, OutputFile& log) {
   warlab::play_deck(decks.files.get(), log.stream());
 }
 
+// What --check checks beyond the command line and the decks: that a run
+// can be prepared, and that every output file's folder can take a new file.
+// Makes nothing.
+int check_only(const Options& o, const Decks& decks) {
+  if (o.mode == Mode::games || o.mode == Mode::all_deals) {
+    std::string why;
+    if (!warlab::Run::prepare(plan_of(o, decks), why)) return refuse(why);
+  }
+  for (const warplay::OutputChoice& choice : o.outputs) {
+    if (choice.file == "-") continue;
+    if (const int error = warlab::can_create(choice.file); error != 0)
+      return refuse("cannot write '" + choice.file + "': " + std::strerror(error));
+  }
+  return 0;
+}
+
 int run(const Options& o) {
   Decks decks;
   if (const int status = decks.read(o); status != 0) return status;
+  if (o.check) return check_only(o, decks);
   const std::unique_ptr<OutputFile> out = OutputFile::standard();
   if (!out) return write_error(ENOMEM);
   std::vector<warlab::Destination> destinations;

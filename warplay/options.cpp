@@ -109,6 +109,7 @@ constexpr Modes kAllDeals = mode_bit(Mode::all_deals);
 constexpr Modes kRuns = kGames | kAllDeals;
 constexpr Modes kShuffled = kSeededGame | kPrintDeck | kResult | kGames;  // a deck from a seed
 constexpr Modes kDecks = kShuffled | kAllDeals;  // a deck from --ranks, --suits or --deck
+constexpr Modes kAll = kDeckGame | kDecks;
 
 // How an option's value is checked.
 struct Check {
@@ -375,6 +376,15 @@ const Row kRows[] = {
      {},
      nullptr,
      [](Options& o, const Row&, const std::string& t) { return o.deck_file = t, std::string(); }},
+    {"--check",
+     nullptr,
+     "Check the options, decks and output folders; play nothing",
+     kAll,
+     nullptr,
+     nullptr,
+     {},
+     nullptr,
+     no_fill},
 };
 
 // The modes that options select, the strongest first, and how refusals
@@ -600,6 +610,7 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
                        " cards");
   }
   o.mode = mode_of(given);
+  o.check = given.at("--check");
   if (const std::string conflict = check_modes(o, given); !conflict.empty())
     return usage_error(conflict);
   command.run = true;

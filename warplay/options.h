@@ -56,6 +56,7 @@ struct Options {
   std::uint64_t shard = 1;               // --shard I/N: play part I of N
   std::uint64_t shards = 1;
   std::vector<std::string> merge_inputs;  // warplay merge FILE...
+  bool check = false;                     // --check: check everything, play nothing
 };
 
 // What to do after reading the command line: either run with options, or

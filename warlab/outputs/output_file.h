@@ -11,6 +11,12 @@ namespace warlab {
 // A buffered output stream over a file descriptor. Every write to the
 // descriptor is retried on interruption and partial writes; the first one
 // that fails is remembered, with its errno, and fails the stream (ferror).
+// Whether path can be written without making anything: an existing file
+// that can be written, or a new name in a folder that can take it. Returns
+// 0, or the errno that creating or opening the file would fail with (such
+// as ENOENT for a missing folder, EISDIR for a folder).
+int can_create(const std::string& path);
+
 class OutputFile {
  public:
   // Writes to standard output (descriptor 1, which finish() leaves open).
