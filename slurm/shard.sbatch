@@ -3,22 +3,37 @@
 # slurm/submit sends (--array=1-SHARDS). Task I plays the I-th of SHARDS
 # ranges of the run and writes its result to DIR/shard-I.json.
 #
-# Arguments: WARPLAY SHARDS DIR [ARG...], where the ARGs are the run's own
-# warplay arguments, passed on exactly as they came (never through a shell).
-# The exit status is warplay's, so a failed shard fails its array task and
-# the merge job that waits on the array is never run.
+# Arguments: WARPLAY SHARDS DIR [records] [log] -- [ARG...]. "records" and
+# "log" give the shard its own DIR/records-I.csv and DIR/log-I.txt, which
+# the merge job joins; the ARGs are the run's own warplay arguments, passed
+# on exactly as they came (never through a shell). The exit status is
+# warplay's, so a failed shard fails its array task and the merge job that
+# waits on the array is never run.
 set -euo pipefail
 
-if [ $# -lt 3 ] || [ -z "${SLURM_ARRAY_TASK_ID:-}" ]; then
+usage() {
   echo "shard.sbatch: run it as an array job through slurm/submit" >&2
   exit 2
-fi
+}
+
+{ [ $# -ge 4 ] && [ -n "${SLURM_ARRAY_TASK_ID:-}" ]; } || usage
 warplay=$1
 shards=$2
 dir=$3
 shift 3
+[[ $SLURM_ARRAY_TASK_ID =~ ^[1-9][0-9]*$ ]] || usage
+shard=$SLURM_ARRAY_TASK_ID
 
-shard=$((SLURM_ARRAY_TASK_ID))
 # Our options come first, so that a "--" among the run's arguments cannot
 # turn them into deck names.
-exec "$warplay" --shard "$shard/$shards" --json "$dir/shard-$shard.json" "$@"
+own=(--shard "$shard/$shards" --json "$dir/shard-$shard.json")
+while [ "${1:-}" != -- ]; do
+  case ${1:-} in
+    records) own+=(--records "$dir/records-$shard.csv") ;;
+    log) own+=(--log "$dir/log-$shard.txt") ;;
+    *) usage ;;
+  esac
+  shift
+done
+shift
+exec "$warplay" "${own[@]}" "$@"

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# submit_test.sh: slurm/submit's checks and its calls of sbatch, without a
-# cluster. sbatch and scancel are replaced by scripts that record their
-# arguments, and warplay by one that only answers --help, so that this runs
-# anywhere; cluster_test.sh runs submit against a real cluster.
+# submit_test.sh WARPLAY BUILD_DIR: slurm/submit's checks, its calls of
+# sbatch and the two job scripts, without a cluster. sbatch and scancel are
+# replaced by scripts that record their arguments; warplay is the real one,
+# whose --check submit runs. The recorded jobs are then run here by hand,
+# task by task, and their results compared with one warplay process. Last,
+# submit is installed from BUILD_DIR into a scratch prefix and run from
+# there. cluster_test.sh runs submit against a real cluster.
 set -euo pipefail
 
+[ $# -eq 2 ] || { echo "usage: $0 WARPLAY BUILD_DIR" >&2; exit 2; }
+warplay=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+build=$(cd "$2" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 submit=$here/submit
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/submit-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
-mkdir "$tmp/bin" "$tmp/calls"
+mkdir "$tmp/bin" "$tmp/calls" "$tmp/decks"
 
 # sbatch: writes its arguments, one per line, to calls/N and answers with
 # the Nth word of $SBATCH_REPLIES ("fail" exits 1 instead).
@@ -26,10 +32,23 @@ cat >"$tmp/bin/scancel" <<'EOF'
 #!/usr/bin/env bash
 printf '%s\n' "$@" >"$CALLS/scancel"
 EOF
-printf '#!/bin/sh\necho "  --shard I/N  --json FILE"\n' >"$tmp/bin/warplay"
-printf '#!/bin/sh\necho "  --games N"\n' >"$tmp/old-warplay"
-chmod +x "$tmp/bin/"* "$tmp/old-warplay"
+# warplay on PATH is the real one; the others answer --help only, or pass
+# every check.
+ln -s "$warplay" "$tmp/bin/warplay"
+printf '#!/bin/sh\necho "  --games N --check"\n' >"$tmp/no-shard-warplay"
+printf '#!/bin/sh\necho "  --games N --shard I/N"\n' >"$tmp/no-check-warplay"
+cat >"$tmp/lenient-warplay" <<EOF
+#!/bin/sh
+[ "\$1" != --check ] || exit 0
+exec "$warplay" "\$@"
+EOF
+chmod +x "$tmp/bin/"* "$tmp/no-shard-warplay" "$tmp/no-check-warplay" "$tmp/lenient-warplay"
 export PATH=$tmp/bin:$PATH CALLS=$tmp/calls SBATCH_REPLIES="41;wartest 42"
+
+# Decks, one with a name that a shell would take apart.
+odd_deck='deck of 6; touch x'
+echo '4C 2C 3C 3D 4D 2D' >"$tmp/decks/$odd_deck"
+"$warplay" --print-deck --seed 3 >"$tmp/decks/full.deck"
 
 failures=0 passes=0
 fail() {
@@ -47,11 +66,25 @@ run_submit() {
   err=$(cat "$tmp/err")
 }
 
+# A refused submission: status 2, the reason on standard error, nothing
+# submitted, no out directory made and no file 'x' made anywhere.
+expect_refused() {
+  local what=$1 want=$2
+  if [ "$status" -ne 2 ] || [[ $err != *"$want"* ]] || [ -n "$out" ]; then
+    fail "submit $what: status $status, stdout '$out', stderr '$err'; wanted 2 and '$want'"
+  elif [ -n "$(ls "$tmp/calls")" ] || [ -e "$tmp/cwd/o" ]; then
+    fail "submit $what: refused, but submitted or made its out directory"
+  elif [ -n "$(find "$tmp" -name x -print -quit)" ]; then
+    fail "submit $what: a file 'x' was made: an argument went through a shell"
+  else
+    passes=$((passes + 1))
+  fi
+}
+
 mkdir -p "$tmp/full"
 touch "$tmp/full/old-summary.txt" "$tmp/a-file"
 
-# Refused command lines: status 2, the reason on standard error, nothing
-# submitted and no out directory made.
+# Command lines that submit refuses by itself.
 # Each case: the words of the command line | a piece of the message.
 refusals=(
   "|--shards is required"
@@ -68,22 +101,53 @@ refusals=(
   "--shards 2 --out $tmp/full|is not empty"
   "--shards 2 --out $tmp/a-file|exists and is not a directory"
   "--shards 2 --out o --warplay $tmp/nowhere|is not an executable file"
-  "--shards 2 --out o --warplay $tmp/old-warplay|has no --shard option"
+  "--shards 2 --out o --warplay $tmp/no-shard-warplay|has no --shard or no --check option"
+  "--shards 2 --out o --warplay $tmp/no-check-warplay|has no --shard or no --check option"
   "--shards 2 --out o -- --games 5 --shard 1/2|--shard is set by submit"
-  "--shards 2 --out o -- --json=x.json --games 5|--json=x.json is set by submit"
+  "--shards 2 --out o -- --json=x.json --games 5|--json is set by submit"
   "--shards 2 --out o -- merge a.json|not 'warplay merge'"
+  "--shards 2 --out o -- --games 5 --check|submit runs the check itself"
+  "--shards 2 --out o -- --games 5 --help|submit runs the check itself"
+  "--shards 2 --out o -- --games 5 --records -|--records -: a job's standard output is its Slurm log"
+  "--shards 2 --out o -- --games 5 --plot=-p.svg|write ./-p.svg"
+  "--shards 2 --out o -- --games 5 --deck -|--deck - would be the job's standard input"
+  "--shards 2 --out o -- --games 5 -|a deck file '-'"
+  "--shards 2 --out o -- --games 5 --records a.csv --records=b.csv|--records is given more than once"
+  "--shards 2 --out o -- --games 5 --records r --plot ./r|--records and --plot cannot be the same file"
+  "--shards 2 --out o -- --games 5 --log nowhere/l.txt|there is no folder '$tmp/cwd/nowhere'"
+  "--shards 2 --out o -- --games 5 --plot $tmp|it is a directory"
+  "--shards 2 --out o -- --games 5 --records o|is the run's folder"
+  "--shards 2 --out o -- --games 5 --records o/|needs a file name"
+  "--shards 2 --out o -- --games 5 --log o/merged.json|a name that submit gives a file of its own"
+  "--shards 2 --out o -- --games 5 --records o/records-2.csv|a name that submit gives a file of its own"
+  "--shards 2 --out o -- --games 5 --records o/logs|a name that submit gives a file of its own"
 )
 for case in "${refusals[@]}"; do
   read -ra words <<<"${case%%|*}"
-  want=${case#*|}
   run_submit "${words[@]}"
-  if [ "$status" -ne 2 ] || [[ $err != *"$want"* ]] || [ -n "$out" ]; then
-    fail "submit ${case%%|*}: status $status, stdout '$out', stderr '$err'; wanted 2 and '$want'"
-  elif [ -n "$(ls "$tmp/calls")" ] || [ -e "$tmp/cwd/o" ]; then
-    fail "submit ${case%%|*}: refused, but submitted or made its out directory"
-  else
-    passes=$((passes + 1))
-  fi
+  expect_refused "${case%%|*}" "${case#*|}"
+done
+
+# Runs that warplay's --check refuses: its own message, exit status 2.
+# Each case: warplay's arguments, split at ',' | a piece of the message.
+checked=(
+  "--gmaes,100|warplay: unknown option '--gmaes'"
+  "--games,100,--seed,1; touch x|warplay: --seed: '1; touch x' is not a whole number"
+  "--games,0|warplay: --games: '0' is too small"
+  "--games,10,--war-cards,x|warplay: --war-cards: 'x' is not a whole number"
+  "|warplay: --shard requires --games or --all-deals"
+  "--seed,5|warplay: --shard requires --games or --all-deals"
+  "--games,10,--deck,$tmp/decks/nowhere.deck|warplay: cannot read '$tmp/decks/nowhere.deck'"
+  "--games,10,--deck,../decks|warplay: cannot read '$tmp/decks': Is a directory"
+  "--games,10,$tmp/decks/full.deck|warplay: --games cannot be used with deck files"
+  "--all-deals,--ranks,13|warplay: --all-deals: the deck has more than 2^64 - 1 distinct deals"
+  "--all-deals,--ranks,3,--suits,2,--log,l.txt|warplay: --log cannot be used with --all-deals"
+  "--games,10,--records|warplay: --records needs a value"
+)
+for case in "${checked[@]}"; do
+  IFS=, read -ra words <<<"${case%%|*}"
+  run_submit --shards 2 --out o -- "${words[@]}"
+  expect_refused "-- ${case%%|*}" "${case#*|}"
 done
 
 # The calls of sbatch, one argument per line.
@@ -98,61 +162,244 @@ expect_calls() {
   fi
 }
 
-# A run submitted: relative paths made absolute, '%' doubled for sbatch's
-# --output, and every warplay argument passed on whole, the empty one too.
+# Every option in warplay's help is one that submit knows, and one that the
+# help shows with a value (--games N) is read with its value, never as an
+# option followed by a deck file; an option that submit does not know is
+# refused once warplay has passed the run. warplay's check is skipped here.
+options=()
+while IFS= read -r line; do
+  if [[ $line =~ ^\ \ +(-[a-z],)?(--[a-z-]+)(\ [A-Z][^ ]*)?(\ |$) ]]; then
+    options+=("${BASH_REMATCH[2]}${BASH_REMATCH[3]:+ VALUE}")
+  fi
+done < <("$warplay" --help)
+[ ${#options[@]} -gt 10 ] || fail "only ${#options[@]} options read from warplay --help"
+for option in "${options[@]}" "--new-option VALUE"; do
+  name=${option% VALUE}
+  run_submit --shards 2 --out o --warplay "$tmp/lenient-warplay" -- --games 5 "$name" probe
+  if [ "$name" = --new-option ]; then
+    expect_refused "$name" "warplay's option '--new-option' is new to submit"
+  elif [[ $err == *"new to submit"* ]]; then
+    fail "submit does not know warplay's option $name: $err"
+  elif [ "$option" != "$name" ] && [ "$name" != --deck ] &&
+    grep -qx "$tmp/cwd/probe" "$tmp/calls/sbatch-1" 2>/dev/null; then
+    fail "submit took the value of $name for a deck file"
+  else
+    passes=$((passes + 1))
+  fi
+done
+
+# A run submitted: relative paths made absolute (the out directory, the
+# deck, the files that the merge job writes), '%' doubled for sbatch's
+# --output, the jobs run in the out directory, the shards told to write
+# their records and logs apart, and every other argument passed on whole.
 run_submit --shards=3 --out 'runs/50% of ;it' --warplay ../bin/warplay --cpus-per-task 2 -- \
-  --games 900 --seed '5; rm -rf /' '' 'two words'
+  --games 30 --seed 5 --deck "../decks/$odd_deck" --records 'rec 1.csv' --log=games.log \
+  --plot 'runs/50% of ;it/battles.svg' --jobs 1
 dir="$tmp/cwd/runs/50% of ;it"
 expect_calls "a run" 1 "--parsable
 --job-name=warplay-shard
 --array=1-3
 --output=$tmp/cwd/runs/50%% of ;it/logs/shard-%a.log
+--chdir=$dir
 --cpus-per-task=2
 $here/shard.sbatch
 $tmp/bin/warplay
 3
 $dir
+records
+log
+--
 --games
-900
+30
 --seed
-5; rm -rf /
-
-two words"
+5
+--deck
+$tmp/decks/$odd_deck
+--jobs
+1"
 expect_calls "a run" 2 "--parsable
 --job-name=warplay-merge
 --dependency=afterok:41
 --kill-on-invalid-dep=yes
 --output=$tmp/cwd/runs/50%% of ;it/logs/merge.log
+--chdir=$dir
 $here/merge.sbatch
 $tmp/bin/warplay
 3
-$dir"
-if [ "$status" -ne 0 ] || [[ $out != "array job 41: "*$'\n'"merge job 42: "*"$dir/summary.txt"* ]] || [ ! -d "$dir/logs" ]; then
-  fail "a run: status $status, stdout '$out', stderr '$err'"
+$dir
+records
+$tmp/cwd/rec 1.csv
+log
+$tmp/cwd/games.log
+plot
+$dir/battles.svg"
+if [ "$status" -ne 0 ] || [[ $out != "array job 41: "*$'\n'"merge job 42: "*"$dir/summary.txt"* ]] ||
+  [ "$(ls -A "$dir")" != logs ] || [ -n "$(ls -A "$dir/logs")" ]; then
+  fail "a run: status $status, stdout '$out', stderr '$err', out directory: $(ls -A "$dir")"
+else
+  passes=$((passes + 1))
+fi
+
+# The jobs of a submitted run, run here as Slurm would: each task of the
+# array (SLURM_ARRAY_TASK_ID) and then the merge, in the folder of
+# --chdir, with the arguments that sbatch was given.
+run_job() {
+  local call=$1 task=${2:-} args chdir='' i
+  mapfile -t args <"$call"
+  for ((i = 0; i < ${#args[@]}; i++)); do
+    case ${args[i]} in
+      --chdir=*) chdir=${args[i]#--chdir=} ;;
+      --*) ;;
+      *) break ;;
+    esac
+  done
+  (cd "$chdir" && SLURM_ARRAY_TASK_ID=$task bash "${args[@]:i}") >"$tmp/job.out" 2>&1
+}
+
+# Runs submitted and run by hand: the shards' records and logs come under
+# names of their own, and the merge joins them (some shards have no game)
+# into files equal to those of one warplay process, byte for byte, as are
+# the merged result, the summary and the plot. The pieces are removed.
+# The deck "@odd" is given to submit by a relative path, to the one process
+# by the absolute one that submit makes of it (the summary names it).
+# Each case: shards | warplay's arguments, split at ',' | the files.
+replayed=(
+  "4|--games,10,--seed,7|records log plot"
+  "13|--games,10,--seed,7,--deck,$tmp/decks/full.deck|records log plot"
+  "3|--all-deals,--deck,@odd|records plot"
+  "5|--games,40,--seed,2,--deck=@odd|records log"
+  "2|--games,6,--seed,1|log"
+  "2|--games,6,--seed,1|"
+)
+for case in "${replayed[@]}"; do
+  IFS='|' read -r n words files <<<"$case"
+  IFS=, read -ra run <<<"${words//@odd/..\/decks\/$odd_deck}"
+  IFS=, read -ra run_one <<<"${words//@odd/$tmp\/decks\/$odd_deck}"
+  read -ra files <<<"$files"
+  rm -rf "$tmp/one" && mkdir "$tmp/one"
+  outputs=() one=()
+  for file in "${files[@]}"; do
+    case $file in
+      records) outputs+=(--records "out dir/records.csv") one+=(--records "$tmp/one/records.csv") ;;
+      log) outputs+=(--log games.log) one+=(--log "$tmp/one/games.log") ;;
+      plot) outputs+=(--plot battles.svg) one+=(--plot "$tmp/one/battles.svg") ;;
+    esac
+  done
+  "$warplay" "${run_one[@]}" "${one[@]}" --json "$tmp/one/merged.json" >"$tmp/one/summary.txt" 2>&1 ||
+    fail "$case: one process failed: $(cat "$tmp/one/summary.txt")"
+  run_submit --shards "$n" --out 'out dir' -- "${run[@]}" "${outputs[@]}"
+  dir=$tmp/cwd/out\ dir
+  [ "$status" -eq 0 ] || { fail "$case: submit refused: $err"; continue; }
+  for ((task = 1; task <= n; task++)); do
+    run_job "$tmp/calls/sbatch-1" "$task" || fail "$case: shard $task failed: $(cat "$tmp/job.out")"
+  done
+  pieces=$(find "$dir" -maxdepth 1 \( -name 'records-*' -o -name 'log-*' \) -printf '%f\n' | sort | tr '\n' ' ')
+  want=$(for file in "${files[@]}"; do
+    case $file in
+      records) seq -f 'records-%g.csv' "$n" ;;
+      log) seq -f 'log-%g.txt' "$n" ;;
+    esac
+  done | sort | tr '\n' ' ')
+  [ "$pieces" = "$want" ] || fail "$case: the shards wrote '$pieces', not '$want'"
+  run_job "$tmp/calls/sbatch-2" || fail "$case: the merge failed: $(cat "$tmp/job.out")"
+  for file in merged.json summary.txt; do
+    cmp -s "$tmp/one/$file" "$dir/$file" || fail "$case: $file differs from one process"
+  done
+  for file in "${files[@]}"; do
+    case $file in
+      records) got=$dir/records.csv want=$tmp/one/records.csv ;;
+      log) got=$tmp/cwd/games.log want=$tmp/one/games.log ;;
+      plot) got=$tmp/cwd/battles.svg want=$tmp/one/battles.svg ;;
+    esac
+    if ! cmp -s "$want" "$got"; then
+      fail "$case: the joined $file differs from one process"
+      diff "$want" "$got" | head -n 10 || true
+    fi
+  done
+  left=$(find "$tmp/cwd" -name '*.part' -o -name 'records-*' -o -name 'log-*')
+  [ -z "$left" ] || fail "$case: left behind: $left"
+  passes=$((passes + 1))
+done
+
+# A shard whose records do not start with the header line of the first:
+# the merge fails and writes nothing.
+run_submit --shards 2 --out o -- --games 4 --records r.csv
+for task in 1 2; do
+  run_job "$tmp/calls/sbatch-1" "$task" || fail "shard $task failed: $(cat "$tmp/job.out")"
+done
+sed -i 1d "$tmp/cwd/o/records-2.csv"
+if run_job "$tmp/calls/sbatch-2" || ! grep -q 'records-2.csv does not start with the header' "$tmp/job.out"; then
+  fail "a merge of records without a header: $(cat "$tmp/job.out")"
+elif [ -n "$(find "$tmp/cwd" -name '*.part' -o -name 'r.csv' -o -name summary.txt)" ]; then
+  fail "a failed merge left files: $(find "$tmp/cwd")"
 else
   passes=$((passes + 1))
 fi
 
 # sbatch refusing, or answering no job id: status 1, and an array job that
-# was submitted is cancelled when its merge job cannot be.
-# Each case: sbatch's replies | the calls expected | scancel's argument.
+# was submitted is cancelled when its merge job cannot be. The out
+# directory is left only when the array job was submitted; one that was
+# there before (made empty here) stays, and stays empty.
+# Each case: sbatch's replies | the calls expected | scancel's argument |
+# whether the out directory is left | the out directory.
+out_dir_is() {
+  case $1 in
+    yes) [ -d "$2/logs" ] ;;
+    no) [ -z "$(ls -A "$tmp/cwd")" ] ;;
+    empty) [ -d "$2" ] && [ -z "$(ls -A "$2")" ] ;;
+  esac
+}
 failures_of_sbatch=(
-  "fail|1|"
-  "41 fail|2|41"
-  "Submitted|1|"
-  "41 x42|2|41"
+  "fail|1||no|o"
+  "41 fail|2|41|yes|o"
+  "Submitted|1||no|o"
+  "41 x42|2|41|yes|o"
+  "fail|1||no|new/deeper/o"
+  "fail|1||empty|old"
 )
 for case in "${failures_of_sbatch[@]}"; do
-  IFS='|' read -r replies calls cancelled <<<"$case"
-  SBATCH_REPLIES=$replies run_submit --shards 2 --out o -- --games 10
+  IFS='|' read -r replies calls cancelled left dir <<<"$case"
+  rm -rf "$tmp/cwd"
+  mkdir -p "$tmp/cwd"
+  [ "$left" != empty ] || mkdir "$tmp/cwd/$dir"
+  status=0
+  (cd "$tmp/cwd" && rm -rf "$tmp/calls"/* && SBATCH_REPLIES=$replies "$submit" --shards 2 --out "$dir" -- --games 10) \
+    >"$tmp/out" 2>"$tmp/err" || status=$?
   got_calls=$(find "$tmp/calls" -name 'sbatch-*' | wc -l)
   got_cancelled=$(cat "$tmp/calls/scancel" 2>/dev/null || true)
-  if [ "$status" -ne 1 ] || [ -n "$out" ] || [ "$got_calls" -ne "$calls" ] || [ "$got_cancelled" != "$cancelled" ]; then
-    fail "sbatch replying '$replies': status $status, $got_calls calls, scancel '$got_cancelled', stdout '$out'"
+  if [ "$status" -ne 1 ] || [ -s "$tmp/out" ] || [ "$got_calls" -ne "$calls" ] ||
+    [ "$got_cancelled" != "$cancelled" ] || ! out_dir_is "$left" "$tmp/cwd/$dir"; then
+    fail "sbatch replying '$replies' for $dir: status $status, $got_calls calls, scancel '$got_cancelled'," \
+      "left in cwd: $(find "$tmp/cwd" -mindepth 1 | tr '\n' ' ')"
   else
     passes=$((passes + 1))
   fi
 done
+
+# Installed (cmake --install, the slurm component), submit finds its job
+# scripts beside itself, also when it is run through a link elsewhere.
+prefix=$tmp/prefix
+if ! cmake --install "$build" --component slurm --prefix "$prefix" >"$tmp/install.out" 2>&1; then
+  fail "cmake --install: $(cat "$tmp/install.out")"
+else
+  mkdir "$tmp/links"
+  ln -s "$prefix/share/cardsuite/slurm/submit" "$tmp/links/submit"
+  for file in submit shard.sbatch merge.sbatch; do
+    installed=$prefix/share/cardsuite/slurm/$file
+    { [ -x "$installed" ] && cmp -s "$here/$file" "$installed"; } || fail "$file is not installed as $installed"
+  done
+  for run in "$prefix/share/cardsuite/slurm/submit" "$tmp/links/submit"; do
+    rm -rf "$tmp/calls"/* "$tmp/cwd" && mkdir "$tmp/cwd"
+    if ! (cd "$tmp/cwd" && "$run" --shards 2 --out o -- --games 10) >"$tmp/out" 2>&1; then
+      fail "installed submit ($run): $(cat "$tmp/out")"
+    elif ! grep -qx "$prefix/share/cardsuite/slurm/shard.sbatch" "$tmp/calls/sbatch-1" ||
+      ! grep -qx "$prefix/share/cardsuite/slurm/merge.sbatch" "$tmp/calls/sbatch-2"; then
+      fail "installed submit ($run) did not submit the installed job scripts: $(cat "$tmp/calls"/*)"
+    else
+      passes=$((passes + 1))
+    fi
+  done
+fi
 
 echo "submit: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
