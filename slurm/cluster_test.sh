@@ -233,40 +233,97 @@ fail() {
 cd "$tmp/work"
 
 # The runs: the out directories carry a space, ';', '%', '$(...)' and a
-# pattern of sbatch's own, which must all reach the jobs untouched.
-good=(deals games tiny)
-names=("${good[@]}" bad)
-declare -A shards out args
+# pattern of sbatch's own, which must all reach the jobs untouched; so must
+# the deck, given by a name relative to this directory (the jobs run in
+# their out directories) that holds a space and a ';'. Some runs write
+# records, game logs or a plot, named relative to this directory or inside
+# the out directory (@out).
+odd_deck='deck of 6; touch pwned'
+echo '4C 2C 3C 3D 4D 2D' >"$odd_deck"
+good=(deals games tiny logged)
+declare -A shards out joined
 shards[deals]=4 out[deals]="$tmp/work/deals; 100% done"
-args[deals]='--all-deals --ranks 3 --suits 2'
 shards[games]=3 out[games]="$tmp/work/games \$(touch pwned) %a %j"
-args[games]='--games 3000 --seed 7'
-# More shards than the deck's 6 deals: some shards are empty.
+joined[games]='--records|games records.csv|--plot|@out/battles.svg'
+# More shards than the deck's 6 deals, or than the games: some are empty.
 shards[tiny]=8 out[tiny]="$tmp/work/tiny"
-args[tiny]='--all-deals --ranks 2 --suits 2'
-# A run whose shards fail: the seed is one argument that holds a ';'.
-shards[bad]=2 out[bad]="$tmp/work/bad"
+joined[tiny]='--records|tiny.csv'
+shards[logged]=8 out[logged]="$tmp/work/logged"
+joined[logged]='--log|logged.log|--records|logged.csv'
+# A run whose shards fail, through a warplay that fails in a job after
+# showing its working directory and its arguments, one a line.
+shards[bad]=2 out[bad]="$tmp/work/bad %j %x"
+cat >"$tmp/failing-warplay" <<EOF
+#!/bin/sh
+if [ -n "\${SLURM_JOB_ID:-}" ]; then
+  echo "in \$(pwd)" >&2
+  printf '[%s]\n' "\$@" >&2
+  exit 1
+fi
+exec "$warplay" "\$@"
+EOF
+chmod +x "$tmp/failing-warplay"
 declare -A array_job merge_job
 
-for name in "${names[@]}"; do
-  if [ "$name" = bad ]; then
-    run=(--games 300 --seed '7; touch pwned')
-  else
-    read -ra run <<<"${args[$name]}"
-  fi
-  if ! reply=$("$submit" --shards "${shards[$name]}" --out "${out[$name]}" --warplay "$warplay" -- "${run[@]}"); then
+# run_of NAME MODE: the run's warplay arguments in `run`, for submit
+# (MODE cluster), for one process (one: the deck by the absolute name that
+# submit makes of it, the files in one-NAME/) or for GNU parallel (bare: no
+# files). The files that the cluster and one process write go to `files`.
+run_of() {
+  local name=$1 mode=$2 deck=$odd_deck spec i file
+  [ "$mode" = cluster ] || deck=$tmp/work/$odd_deck
+  case $name in
+    deals | bad) run=(--all-deals --deck "$deck") ;;
+    games) run=(--games 3000 --seed 7) ;;
+    tiny) run=(--all-deals --ranks 2 --suits 2) ;;
+    logged) run=(--games 6 --seed 11) ;;
+  esac
+  files=()
+  [ "$mode" != bare ] || return 0
+  IFS='|' read -ra spec <<<"${joined[$name]:-}"
+  for ((i = 0; i + 1 < ${#spec[@]}; i += 2)); do
+    file=${spec[i + 1]}
+    if [ "$mode" = one ]; then
+      file=one-$name/${file##*/}
+    elif [[ $file == @out/* ]]; then
+      file=${out[$name]}/${file#@out/}
+    fi
+    run+=("${spec[i]}" "$file")
+    files+=("$file")
+  done
+}
+
+# Refused before anything is submitted: a seed that warplay's check turns
+# down (one argument that holds a ';'), in its own words.
+status=0
+"$submit" --shards 2 --out "$tmp/work/refused" --warplay "$warplay" -- --games 300 --seed '7; touch pwned' \
+  >"$tmp/refused.out" 2>&1 || status=$?
+if [ "$status" -ne 2 ] || ! grep -qF "'7; touch pwned' is not a whole number" "$tmp/refused.out"; then
+  fail "a bad seed: submit ended $status: $(cat "$tmp/refused.out")"
+elif [ -e "$tmp/work/refused" ] || [ -n "$(squeue -h -o %i)" ]; then
+  fail "a bad seed: refused, but its out directory was made or a job submitted"
+fi
+
+for name in "${good[@]}" bad; do
+  run_of "$name" cluster
+  program=$warplay
+  [ "$name" != bad ] || program=$tmp/failing-warplay
+  if ! reply=$("$submit" --shards "${shards[$name]}" --out "${out[$name]}" --warplay "$program" -- "${run[@]}"); then
     echo "FAIL: submit refused the $name run"
     exit 1
   fi
   printf '%s\n' "$reply" | sed "s/^/  $name: /"
   array_job[$name]=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$reply")
   merge_job[$name]=$(sed -n 's/^merge job \([0-9]*\):.*/\1/p' <<<"$reply")
-  [ -n "${array_job[$name]}" ] && [ -n "${merge_job[$name]}" ] || { echo "FAIL: no job ids in submit's reply"; exit 1; }
+  if [ -z "${array_job[$name]}" ] || [ -z "${merge_job[$name]}" ]; then
+    echo "FAIL: no job ids in submit's reply"
+    exit 1
+  fi
 done
 
 # The same runs in one process, while the cluster works.
 for name in "${good[@]}"; do
-  read -ra run <<<"${args[$name]}"
+  run_of "$name" one
   mkdir "$tmp/work/one-$name"
   "$warplay" "${run[@]}" --json "$tmp/work/one-$name/merged.json" >"$tmp/work/one-$name/summary.txt"
 done
@@ -290,9 +347,10 @@ states_of() {
   scontrol -o show job "$1" | grep -o 'JobState=[A-Z_]*' | cut -d= -f2
 }
 
-# A run's merged results against its one-process run, byte for byte.
+# A run's merged results, and the records, logs and plot that its merge
+# job joined or drew, against its one-process run, byte for byte.
 check_merged() {
-  local name=$1 dir=${out[$1]} file
+  local name=$1 dir=${out[$1]} file i cluster_files
   [ "$(states_of "${array_job[$name]}" | sort -u)" = COMPLETED ] ||
     fail "$name: not every shard task completed: $(states_of "${array_job[$name]}" | tr '\n' ' ')"
   [ "$(states_of "${merge_job[$name]}")" = COMPLETED ] ||
@@ -303,33 +361,51 @@ check_merged() {
       diff "$tmp/work/one-$name/$file" "$dir/$file" | head -n 20 || true
     fi
   done
-  [ ! -e "$dir/summary.txt.part" ] && [ ! -e "$dir/merged.json.part" ] || fail "$name: .part files left behind"
+  run_of "$name" cluster
+  cluster_files=("${files[@]}")
+  run_of "$name" one
+  for ((i = 0; i < ${#files[@]}; i++)); do
+    if [ ! -s "${cluster_files[i]}" ]; then
+      fail "$name: the merge job did not write ${cluster_files[i]}"
+    elif ! cmp -s "${files[i]}" "${cluster_files[i]}"; then
+      fail "$name: ${cluster_files[i]} of ${shards[$name]} shards on the cluster differs from one process"
+      diff "${files[i]}" "${cluster_files[i]}" | head -n 20 || true
+    fi
+  done
+  file=$(find "$dir" "$tmp/work" -maxdepth 1 \( -name '*.part' -o -name 'records-*' -o -name 'log-*' \) -print -quit)
+  [ -z "$file" ] || fail "$name: left behind: $file"
 }
 for name in "${good[@]}"; do
   check_merged "$name"
 done
 
 # The failed run: its shards fail, Slurm cancels the merge, no result is
-# written, and warplay was handed the seed as one argument.
+# written, and warplay ran in the out directory, handed the deck as one
+# absolute argument.
 [ "$(states_of "${array_job[bad]}" | sort -u)" = FAILED ] ||
   fail "bad: shard tasks ended $(states_of "${array_job[bad]}" | tr '\n' ' '), not FAILED"
 [ "$(states_of "${merge_job[bad]}")" = CANCELLED ] ||
   fail "bad: merge job ended $(states_of "${merge_job[bad]}"), not CANCELLED"
-[ ! -e "${out[bad]}/summary.txt" ] && [ ! -e "${out[bad]}/merged.json" ] || fail "bad: a result was written"
-grep -qF '7; touch pwned' "${out[bad]}/logs/shard-1.log" ||
-  fail "bad: warplay's complaint does not quote the seed whole: $(cat "${out[bad]}/logs/shard-1.log")"
+if [ -e "${out[bad]}/summary.txt" ] || [ -e "${out[bad]}/merged.json" ]; then
+  fail "bad: a result was written"
+fi
+if ! grep -qxF "in ${out[bad]}" "${out[bad]}/logs/shard-1.log" ||
+  ! grep -qxF "[$tmp/work/$odd_deck]" "${out[bad]}/logs/shard-1.log"; then
+  fail "bad: warplay did not run in its out directory or was not handed the deck whole: $(cat "${out[bad]}/logs/shard-1.log")"
+fi
 [ -z "$(find "$tmp" -name 'pwned*' -print -quit)" ] || fail "an argument was run by a shell"
 
-# The same runs split with GNU parallel on this machine, as the README shows.
+# The same runs split with GNU parallel on this machine, as the README shows
+# (-q, since the deck's name holds shell characters).
 for name in "${good[@]}"; do
-  read -ra run <<<"${args[$name]}"
+  run_of "$name" bare
   mkdir -p "$tmp/work/parallel-$name/out"
   (
     cd "$tmp/work/parallel-$name"
     PATH=$(dirname "$warplay"):$PATH
     export PARALLEL_HOME=$tmp/parallel-home  # its caches, not in ~/.parallel
     n=${shards[$name]}
-    parallel warplay "${run[@]}" --shard {}/"$n" --json out/shard-{}.json ::: $(seq "$n") >parallel.out 2>&1 &&
+    parallel -q warplay "${run[@]}" --shard {}/"$n" --json out/shard-{}.json ::: $(seq "$n") >parallel.out 2>&1 &&
       warplay merge $(seq -f 'out/shard-%g.json' "$n") --json merged.json >summary.txt
   ) || fail "$name: GNU parallel or the merge failed: $(cat "$tmp/work/parallel-$name/parallel.out")"
   for file in summary.txt merged.json; do
