@@ -1,7 +1,8 @@
 // The fastwar engine beside playwar, on the same shuffled 52-card decks in
 // the same run: games a second of each, and of the engine with a shuffle of
-// its own before each game. And a run of consecutive deals of a small deck
-// in lexicographic order, as an enumeration of every deal plays them.
+// its own before each game; the engine alone under two other rule sets. And
+// a run of consecutive deals of a small deck in lexicographic order, as an
+// enumeration of every deal plays them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "battlesim.h"
 #include "engine.h"
+#include "war_model.h"
 #include "workload.h"
 
 namespace {
@@ -125,6 +127,56 @@ void fastwar_shuffle_and_play(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(battles);
   count_games(state, battles);
+}
+
+// What a rule-variant benchmark relies on: the engine plays the first
+// decks of the set as the plain model of the rules (war_model.h) does, game
+// by game, under the same seeds.
+bool rules_agree(const fastwar::Rules& rules) {
+  fastwar::Engine engine(rules);
+  const auto& decks = shuffled_decks();
+  for (std::size_t i = 0; i < 100; ++i) {
+    const std::uint64_t seed = i + 1;
+    const fastwar::Result got = engine.play(decks[i], seed);
+    const war_model::Game want = war_model::play(rules, decks[i], seed);
+    if (got.outcome != want.outcome || got.battles != want.battles || got.wars != want.wars ||
+        got.period != want.period) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The same decks under other rules: two war cards and the pairs order, and
+// the shuffled order, whose every battle draws from the game's generator;
+// deck i is played with shuffle seed i + 1.
+void fastwar_rule_games(benchmark::State& state, fastwar::Rules rules) {
+  if (!rules_agree(rules)) {
+    state.SkipWithError("the engine and the model of the rules disagree on the decks");
+    return;
+  }
+  const auto& decks = shuffled_decks();
+  fastwar::Engine engine(rules);
+  std::uint64_t battles = 0;
+  for (auto _ : state) {
+    std::uint64_t seed = 0;
+    for (const auto& deck : decks) battles += engine.play(deck, ++seed).battles;
+  }
+  benchmark::DoNotOptimize(battles);
+  count_games(state, battles);
+}
+
+fastwar::Rules two_war_cards_pairs() {
+  fastwar::Rules rules;
+  rules.war_cards = 2;
+  rules.order = fastwar::ReturnOrder::pairs;
+  return rules;
+}
+
+fastwar::Rules shuffled_order() {
+  fastwar::Rules rules;
+  rules.order = fastwar::ReturnOrder::shuffled;
+  return rules;
 }
 
 // playwar with its log on a stream that drops the bytes; making the deck
@@ -275,6 +327,12 @@ BENCHMARK(playwar_games)
     ->Name("engine/playwar/null_stream/shuffled52")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(fastwar_rule_games, war2_pairs, two_war_cards_pairs())
+    ->Name("engine/fastwar/war2_pairs/shuffled52")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(fastwar_rule_games, shuffled_order, shuffled_order())
+    ->Name("engine/fastwar/shuffled_order/shuffled52")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(fastwar_deals)
     ->Name("engine/fastwar/deals_4x4")
     ->Arg(1000000)
