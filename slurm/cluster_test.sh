@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # cluster_test.sh WARPLAY: runs sharded warplay runs on a real one-node Slurm
-# cluster started here, and checks that the merged results are byte for byte
-# those of the same runs in one process.
+# cluster started here, and checks that the merged results, and the records,
+# game logs and plot that the merge jobs join or draw, are byte for byte
+# those of the same runs in one process. A run that warplay's check refuses
+# is never submitted, and a run whose shards fail is never merged.
 #
 # The cluster lives in a scratch directory: its own munge key and socket,
 # slurm.conf, state, spool and logs, on free TCP ports of the loopback. Its
