@@ -21,6 +21,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "random.h"
+
 namespace fastwar {
 namespace {
 
@@ -367,35 +369,6 @@ Run play_default(const Tape& tape, Ends& ends, RepeatWatch* watch, std::uint64_t
   }
 }
 
-// The game's own generator for the shuffled order: SplitMix64 (the state
-// is one word; each step adds 0x9E3779B97F4A7C15 and returns the state
-// mixed), seeded with the state itself.
-class SplitMix64 {
- public:
-  explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t operator()() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-
-  // A value below bound (at least 1), every one equally likely: Lemire's
-  // multiply-and-shift on the upper 32 bits of an output, drawing again
-  // while the product's low half falls below 2^32 mod bound.
-  std::uint32_t below(std::uint32_t bound) {
-    std::uint64_t product = ((*this)() >> 32) * bound;
-    if (static_cast<std::uint32_t>(product) < bound) {
-      const std::uint32_t threshold = static_cast<std::uint32_t>(0u - bound) % bound;
-      while (static_cast<std::uint32_t>(product) < threshold) product = ((*this)() >> 32) * bound;
-    }
-    return static_cast<std::uint32_t>(product >> 32);
-  }
-
- private:
-  std::uint64_t state_;
-};
-
 // How a battle under the general rules ended.
 enum class Verdict { goes_on, player1, player2, drawn };
 
@@ -406,7 +379,8 @@ enum class Verdict { goes_on, player1, player2, drawn };
 template <ReturnOrder kOrder, ShortRule kShort>
 class Battle {
  public:
-  // scratch has room for every card; random is used by the shuffled order.
+  // scratch has room for every card; random (random.h) is used by the
+  // shuffled order.
   Battle(const Tape& tape, std::size_t war_cards, Face* scratch, SplitMix64* random)
       : tape_(tape), war_cards_(war_cards), scratch_(scratch), random_(random) {}
 
@@ -482,7 +456,7 @@ class Battle {
       for (std::size_t i = win_to; i != win_from;) *out++ = s[i -= 2];
       const auto k = static_cast<std::size_t>(out - scratch_);
       for (std::size_t i = k; i-- > 1;) {
-        std::swap(scratch_[i], scratch_[random_->below(static_cast<std::uint32_t>(i + 1))]);
+        std::swap(scratch_[i], scratch_[draw_below(*random_, static_cast<std::uint32_t>(i + 1))]);
       }
       for (std::size_t i = 0; i < k; ++i, t += 2) s[t] = scratch_[i];
     }
