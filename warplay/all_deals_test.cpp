@@ -28,8 +28,7 @@ TEST(AllDeals, TwoRanksOfTwoSuits) {
         << closing;
     const Played p = closing_line(closing + "\n");
     const std::string rest = line.substr(line.find(',', 2) + 1);
-    EXPECT_EQ(rest.substr(0, rest.find(',')), p.winner == 0 ? "draw" : std::to_string(p.winner))
-        << line;
+    EXPECT_EQ(rest.substr(0, rest.find(',')), winner_word(p)) << line;
   }
 }
 

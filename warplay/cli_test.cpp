@@ -79,6 +79,10 @@ Played closing_line(const std::string& log) {
   return p;
 }
 
+std::string winner_word(const Played& p) {
+  return p.winner == 0 ? "never_ending" : "player" + std::to_string(p.winner);
+}
+
 std::pair<std::string, std::string> run_json(const TempDir& dir, std::vector<std::string> args,
                                              const std::string& name) {
   args.insert(args.end(), {"--json", dir.path(name)});

@@ -52,6 +52,8 @@ struct Played {
 };
 // Reads the closing line of a game's log (its last line).
 Played closing_line(const std::string& log);
+// The records' word for the winner of a game that closing_line read.
+std::string winner_word(const Played& p);
 
 // Runs warplay with args plus --json, and returns the summary and the JSON.
 std::pair<std::string, std::string> run_json(const TempDir& dir, std::vector<std::string> args,

@@ -146,8 +146,7 @@ TEST(Records, OneLinePerGameInOrderThatReplays) {
   for (int i : {1, 2, 17, 40}) {
     const std::string seed = std::to_string(fastwar::game_seed(6, static_cast<std::uint64_t>(i)));
     const Played p = closing_line(output_of({"--seed", seed}));
-    const std::string expected = std::to_string(i) + "," + seed + "," +
-                                 (p.winner == 0 ? "draw" : std::to_string(p.winner)) + "," +
+    const std::string expected = std::to_string(i) + "," + seed + "," + winner_word(p) + "," +
                                  std::to_string(p.battles) + "," + std::to_string(p.wars) + ",";
     EXPECT_EQ(lines[static_cast<std::size_t>(i)], expected);
   }
@@ -159,8 +158,13 @@ TEST(Records, OneLinePerGameInOrderThatReplays) {
     EXPECT_EQ(output_of(args), summary) << more[1];
     EXPECT_EQ(testsupport::read_file(dir.path("again.csv")), records) << more[1];
   }
-  // "-" is standard output: the records, then the summary.
-  EXPECT_EQ(output_of({"--games", "40", "--seed", "6", "--records", "-"}), records + summary);
+  // "-" is standard output, which then holds the records alone: the
+  // summary goes to standard error, and --quiet leaves it out.
+  const Outcome dashed = warplay({"--games", "40", "--seed", "6", "--records", "-"});
+  EXPECT_EQ(dashed.status, 0);
+  EXPECT_EQ(dashed.out, records);
+  EXPECT_EQ(dashed.err, summary);
+  EXPECT_EQ(output_of({"--games", "40", "--seed", "6", "--records", "-", "--quiet"}), records);
 }
 
 // The logged path (playwar) and the compact engine give the same summary.
@@ -196,7 +200,10 @@ TEST(Log, DashIsStandardOutput) {
   std::string logs;
   for (int i = 1; i <= 3; ++i)
     logs += output_of({"--seed", std::to_string(fastwar::game_seed(3, i))});
-  EXPECT_EQ(output_of({"--games", "3", "--seed", "3", "--log", "-"}), logs + summary);
+  const Outcome dashed = warplay({"--games", "3", "--seed", "3", "--log", "-"});
+  EXPECT_EQ(dashed.status, 0);
+  EXPECT_EQ(dashed.out, logs);
+  EXPECT_EQ(dashed.err, summary);
 }
 
 TEST(Rules, ReachTheEngineAndTheReplayLine) {

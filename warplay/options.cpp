@@ -19,6 +19,17 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMaxCards = 10'000'000;
 
 const char* const kUsage = "Usage: warplay [OPTIONS] [DECK...]\n\n";
+const char* const kMergeUsage = "Usage: warplay merge [OPTIONS] FILE...\n\n";
+const char* const kMergeDescription =
+    "Merges the JSON results (--json) of the shards or resumed parts of one run\n"
+    "into the result of the whole run, and prints its summary.\n";
+const char* const kMergeFooter =
+    "The parts must be of the same run (kind, rules, deck, seed) and format\n"
+    "version, may not overlap, and must together cover the run, unless --partial\n"
+    "is given: then the summary and the result say which numbers are missing.\n"
+    "When --json or --plot is -, the summary goes to standard error.\n\n"
+    "Exit status: 0 on success, 1 when output could not be written, 2 for bad\n"
+    "usage or parts that cannot be merged.";
 
 const char* const kDescription =
     "Plays the card game War and shows every battle.\n\n"
@@ -133,259 +144,133 @@ struct Row {
   // Fills its field of the options from the checked text; returns the
   // empty text, or a refusal.
   std::string (*fill)(Options&, const Row&, const std::string&);
-  // For an output: makes it, and whether it writes while the run plays.
+  // For an output: makes it.
   decltype(OutputChoice::make) output = nullptr;
-  bool streams = false;
 };
 
 std::string no_fill(Options&, const Row&, const std::string&) { return ""; }
 
 // Adds the row's output to the options.
 std::string fill_output(Options& o, const Row& row, const std::string& file) {
-  o.outputs.push_back(OutputChoice{row.name, file, row.output, row.streams});
+  o.outputs.push_back(OutputChoice{row.name, file, row.output});
   return "";
 }
 
+// Whether a run resumes an interrupted one: its log and records are then
+// added to the files of the part that was kept.
+bool resuming(const warlab::Run* run) { return run != nullptr && run->plan().resume_after; }
+
 // The outputs a row can make.
 template <class T>
-std::unique_ptr<warlab::RunOutput> make_file_output(warlab::Destination to, const warlab::Run*) {
-  return std::make_unique<T>(std::move(to));
+std::unique_ptr<warlab::RunOutput> make_file_output(const std::string& file,
+                                                    warlab::OutputFile& standard,
+                                                    const warlab::Run*) {
+  return std::make_unique<T>(warlab::Destination(file, standard));
 }
-std::unique_ptr<warlab::RunOutput> make_records(warlab::Destination to, const warlab::Run* run) {
-  return std::make_unique<warlab::RecordsOutput>(std::move(to),
-                                                 run != nullptr ? run->deals() : nullptr);
+std::unique_ptr<warlab::RunOutput> make_log(const std::string& file, warlab::OutputFile& standard,
+                                            const warlab::Run* run) {
+  return std::make_unique<warlab::LogOutput>(warlab::Destination(file, standard, resuming(run)));
+}
+std::unique_ptr<warlab::RunOutput> make_records(const std::string& file,
+                                                warlab::OutputFile& standard,
+                                                const warlab::Run* run) {
+  return std::make_unique<warlab::RecordsOutput>(
+      warlab::Destination(file, standard, resuming(run)), run != nullptr ? run->deals() : nullptr,
+      !resuming(run));
 }
 
 const char* const kRunsNeeded = "requires --games or --all-deals";
 const char* const kRuleOptions = "--war-cards, --return and --short";
+const char* const kRulesNeeded = "need --result, --games or --all-deals";
 const char* const kDeckOptions = "--ranks, --suits and --deck";
 
-// Every option of a run or a game, in the order of the help.
+// Every option of a run or a game, in the order of the help. A row: name,
+// value, help, modes, what, outside, check, shown default, fill, output.
+// clang-format off
 const Row kRows[] = {
-    {"DECK",
-     "FILE",
-     "Deck files: card texts such as 10H, blank-separated",
-     kDeckGame | kResult,
-     "deck files",
-     nullptr,
-     {},
-     nullptr,
-     no_fill},
-    {"--seed",
-     "S",
-     "Seed of the shuffled deck, or of a --games run",
-     kShuffled,
-     nullptr,
-     nullptr,
-     {Check::count, 0, kMax},
-     "1",
-     [](Options& o, const Row&, const std::string& t) {
-       return o.seed = number_of(t), std::string();
-     }},
-    {"--games",
-     "N",
-     "Play N shuffled games and print a summary",
-     kGames,
-     nullptr,
-     nullptr,
-     {Check::count, 1, kMax},
-     nullptr,
-     [](Options& o, const Row&, const std::string& t) {
-       return o.games = number_of(t), std::string();
-     }},
-    {"--all-deals",
-     nullptr,
-     "Play every distinct deal of the deck once",
-     kAllDeals,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     no_fill},
-    {"--deals",
-     "N",
-     "Play only N deals of --all-deals, from --first on",
-     kAllDeals,
-     nullptr,
-     "requires --all-deals",
-     {Check::count, 1, kMax},
-     nullptr,
-     [](Options& o, const Row&, const std::string& t) {
-       return o.deals = number_of(t), std::string();
-     }},
-    {"--first",
-     "K",
-     "Number of the run's first game or deal, to resume or split",
-     kRuns,
-     nullptr,
-     kRunsNeeded,
-     {Check::count, 1, kMax},
-     "1",
-     [](Options& o, const Row&, const std::string& t) {
-       return o.first = number_of(t), std::string();
-     }},
-    {"--shard",
-     "I/N",
-     "Play the I-th of N nearly equal parts of the run",
-     kRuns,
-     nullptr,
-     kRunsNeeded,
-     {},
-     nullptr,
+    {"DECK", "FILE", "Deck files: card texts such as 10H, blank-separated",
+     kDeckGame | kResult, "deck files", nullptr, {}, nullptr, no_fill},
+    {"--seed", "S", "Seed of the shuffled deck, or of a --games run",
+     kShuffled, nullptr, nullptr, {Check::count, 0, kMax}, "1",
+     [](Options& o, const Row&, const std::string& t) { return o.seed = number_of(t), std::string(); }},
+    {"--games", "N", "Play N shuffled games and print a summary",
+     kGames, nullptr, nullptr, {Check::count, 1, kMax}, nullptr,
+     [](Options& o, const Row&, const std::string& t) { return o.games = number_of(t), std::string(); }},
+    {"--all-deals", nullptr, "Play every distinct deal of the deck once",
+     kAllDeals, nullptr, nullptr, {}, nullptr, no_fill},
+    {"--deals", "N", "Play only N deals of --all-deals, from --first on",
+     kAllDeals, nullptr, "requires --all-deals", {Check::count, 1, kMax}, nullptr,
+     [](Options& o, const Row&, const std::string& t) { return o.deals = number_of(t), std::string(); }},
+    {"--first", "K", "Number of the run's first game or deal, to resume or split",
+     kRuns, nullptr, kRunsNeeded, {Check::count, 1, kMax}, "1",
+     [](Options& o, const Row&, const std::string& t) { return o.first = number_of(t), std::string(); }},
+    {"--shard", "I/N", "Play the I-th of N nearly equal parts of the run",
+     kRuns, nullptr, kRunsNeeded, {}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        const std::string why = parse_shard(t, o.shard, o.shards);
        return why.empty() ? why : "--shard: " + why;
      }},
-    {"--jobs",
-     "J",
-     "Threads for a run (default: the CPUs this process may use)",
-     kRuns,
-     nullptr,
-     kRunsNeeded,
-     {Check::count, 1, kMaxJobs},
-     nullptr,
+    {"--jobs", "J", "Threads for a run (default: the CPUs this process may use)",
+     kRuns, nullptr, kRunsNeeded, {Check::count, 1, kMaxJobs}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        return o.jobs = static_cast<unsigned>(number_of(t)), std::string();
      }},
-    {"--log",
-     "FILE",
-     "Write the game logs to FILE (- for standard output)",
-     kDeckGame | kSeededGame | kGames,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
+    {"--log", "FILE", "Write the game logs to FILE (- for standard output)",
+     kDeckGame | kSeededGame | kGames, nullptr, nullptr, {}, nullptr,
      [](Options& o, const Row& row, const std::string& t) {
        o.log = t;
        return fill_output(o, row, t);
      },
-     make_file_output<warlab::LogOutput>,
-     true},
-    {"--records",
-     "FILE",
-     "Write one CSV line per game or deal to FILE (- for standard output)",
-     kRuns,
-     nullptr,
-     kRunsNeeded,
-     {},
-     nullptr,
-     fill_output,
-     make_records,
-     true},
-    {"--json",
-     "FILE",
-     "Write the whole result of the run as JSON to FILE",
-     kRuns,
-     nullptr,
-     kRunsNeeded,
-     {},
-     nullptr,
-     fill_output,
-     make_file_output<warlab::JsonOutput>},
-    {"--plot",
-     "FILE",
-     "Draw the distribution of battles per game as SVG to FILE",
-     kRuns,
-     nullptr,
-     kRunsNeeded,
-     {},
-     nullptr,
-     fill_output,
-     make_file_output<warlab::PlotOutput>},
-    {"--print-deck",
-     nullptr,
-     "Write the shuffled deck as a deck file",
-     kPrintDeck,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     no_fill},
-    {"--result",
-     nullptr,
-     "Play without a log and print only the game's closing line",
-     kResult,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     no_fill},
-    {"--war-cards",
-     "W",
-     "Cards each player adds in a war (default 3)",
-     kResult | kRuns,
-     kRuleOptions,
-     "need --result, --games or --all-deals",
-     {Check::count, 1, static_cast<std::uint64_t>(warlab::kMaxWarCards)},
-     nullptr,
+     make_log},
+    {"--records", "FILE", "Write one CSV line per game or deal to FILE (- for standard output)",
+     kRuns, nullptr, kRunsNeeded, {}, nullptr, fill_output, make_records},
+    {"--json", "FILE", "Write the whole result of the run as JSON to FILE",
+     kRuns, nullptr, kRunsNeeded, {}, nullptr, fill_output, make_file_output<warlab::JsonOutput>},
+    {"--plot", "FILE", "Draw the distribution of battles per game as SVG to FILE",
+     kRuns, nullptr, kRunsNeeded, {}, nullptr, fill_output, make_file_output<warlab::PlotOutput>},
+    {"--print-deck", nullptr, "Write the shuffled deck as a deck file",
+     kPrintDeck, nullptr, nullptr, {}, nullptr, no_fill},
+    {"--result", nullptr, "Play without a log and print only the game's closing line",
+     kResult, nullptr, nullptr, {}, nullptr, no_fill},
+    {"--war-cards", "W", "Cards each player adds in a war (default 3)",
+     kResult | kRuns, kRuleOptions, kRulesNeeded,
+     {Check::count, 1, static_cast<std::uint64_t>(warlab::kMaxWarCards)}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        return o.rules.war_cards = static_cast<int>(number_of(t)), std::string();
      }},
-    {"--return",
-     "ORDER",
-     "Order of the cards the winner takes (default loser-first)",
-     kResult | kRuns,
-     kRuleOptions,
-     "need --result, --games or --all-deals",
-     {Check::return_orders},
-     nullptr,
+    {"--return", "ORDER", "Order of the cards the winner takes (default loser-first)",
+     kResult | kRuns, kRuleOptions, kRulesNeeded, {Check::return_orders}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        return o.rules.order = *warlab::order_of(t), std::string();
      }},
-    {"--short",
-     "RULE",
-     "A hand short of cards for a war (default play-all)",
-     kResult | kRuns,
-     kRuleOptions,
-     "need --result, --games or --all-deals",
-     {Check::short_rules},
-     nullptr,
+    {"--short", "RULE", "A hand short of cards for a war (default play-all)",
+     kResult | kRuns, kRuleOptions, kRulesNeeded, {Check::short_rules}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        return o.rules.when_short = *warlab::short_rule_of(t), std::string();
      }},
-    {"--ranks",
-     "R",
-     "Faces 2 upwards of the deck (default 13)",
-     kDecks,
-     kDeckOptions,
-     nullptr,
-     {Check::count, 1, 1000000},
-     nullptr,
+    {"--ranks", "R", "Faces 2 upwards of the deck (default 13)",
+     kDecks, kDeckOptions, nullptr, {Check::count, 1, 1000000}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        o.shaped = true;
        return o.ranks = static_cast<int>(number_of(t)), std::string();
      }},
-    {"--suits",
-     "S",
-     "Suits of the deck (default 4)",
-     kDecks,
-     kDeckOptions,
-     nullptr,
-     {Check::count, 1, 26},
-     nullptr,
+    {"--suits", "S", "Suits of the deck (default 4)",
+     kDecks, kDeckOptions, nullptr, {Check::count, 1, 26}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        o.shaped = true;
        return o.suits = static_cast<int>(number_of(t)), std::string();
      }},
-    {"--deck",
-     "FILE",
-     "The deck to shuffle, or whose deals to play: a deck file",
-     kDecks,
-     kDeckOptions,
-     nullptr,
-     {},
-     nullptr,
+    {"--deck", "FILE", "The deck to shuffle, or whose deals to play: a deck file",
+     kDecks, kDeckOptions, nullptr, {}, nullptr,
      [](Options& o, const Row&, const std::string& t) { return o.deck_file = t, std::string(); }},
-    {"--check",
-     nullptr,
-     "Check the options, decks and output folders; play nothing",
-     kAll,
-     nullptr,
-     nullptr,
-     {},
-     nullptr,
-     no_fill},
+    {"--quiet", nullptr, "Leave out the summary of a run",
+     kRuns, nullptr, kRunsNeeded, {}, nullptr, no_fill},
+    {"--resume", nullptr, "Finish an interrupted run: the command its summary shows",
+     kRuns, nullptr, kRunsNeeded, {}, nullptr, no_fill},
+    {"--check", nullptr, "Check the options, decks and output folders; play nothing",
+     kAll, nullptr, nullptr, {}, nullptr, no_fill},
 };
+// clang-format on
 
 // The modes that options select, the strongest first, and how refusals
 // name each. The flags of weaker modes that a mode refuses are named
@@ -523,9 +408,9 @@ std::string check_modes(const Options& o, const std::map<std::string, bool>& giv
 
 // The help text: ours opens with a usage line, so the option library's own
 // goes.
-std::string help_of(const CLI::App& app) {
-  std::string text = kUsage + app.help("", CLI::AppFormatMode::Normal);
-  const std::size_t own = text.find("Usage: ", std::char_traits<char>::length(kUsage));
+std::string help_of(const CLI::App& app, const char* usage) {
+  std::string text = usage + app.help("", CLI::AppFormatMode::Normal);
+  const std::size_t own = text.find("Usage: ", std::char_traits<char>::length(usage));
   if (own != std::string::npos) text.erase(own, text.find('\n', own) + 1 - own);
   return text;
 }
@@ -539,6 +424,7 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
 
   Command command;
   Options& o = command.options;
+  o.args.assign(argv + 1, argv + argc);
   o.jobs = std::clamp(default_jobs, 1u, kMaxJobs);
   std::array<std::string, std::size(kRows)> texts;
   std::array<CLI::Option*, std::size(kRows)> options{};
@@ -559,6 +445,11 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
   }
 
   CLI::App* merge = app.add_subcommand("merge", "Merge the JSON results of the shards of one run");
+  merge->description(kMergeDescription);
+  merge->footer(kMergeFooter);
+  bool partial = false, merge_quiet = false;
+  merge->add_flag("--partial", partial, "Merge the parts that are there and say which are missing");
+  merge->add_flag("--quiet", merge_quiet, "Leave out the summary");
   merge->add_option("FILE", o.merge_inputs, "JSON results of --json")->type_name("FILE");
   std::array<std::string, std::size(kMergeRows)> merge_texts;
   std::array<CLI::Option*, std::size(kMergeRows)> merge_options{};
@@ -576,7 +467,7 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    command.out = help_of(merging ? *merge : app);
+    command.out = merging ? help_of(*merge, kMergeUsage) : help_of(app, kUsage);
     return command;
   } catch (const CLI::CallForVersion& e) {
     command.out = std::string(e.what()) + "\n";
@@ -590,9 +481,11 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
     for (std::size_t i = 0; i < std::size(kMergeRows); ++i) {
       if (merge_options[i]->count() > 0)
         o.outputs.push_back(
-            OutputChoice{kMergeRows[i].name, merge_texts[i], kMergeRows[i].output, false});
+            OutputChoice{kMergeRows[i].name, merge_texts[i], kMergeRows[i].output});
     }
     o.mode = Mode::merge;
+    o.partial = partial;
+    o.quiet = merge_quiet;
     command.run = true;
     return command;
   }
@@ -611,6 +504,8 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
   }
   o.mode = mode_of(given);
   o.check = given.at("--check");
+  o.quiet = given.at("--quiet");
+  o.resume = given.at("--resume");
   if (const std::string conflict = check_modes(o, given); !conflict.empty())
     return usage_error(conflict);
   command.run = true;

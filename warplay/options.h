@@ -30,10 +30,10 @@ enum class Mode {
 struct OutputChoice {
   const char* option;  // "--records"
   std::string file;    // its file, "-" for standard output
-  // Makes the output, writing to to; run is the run it takes the games of,
-  // or null for a merged result.
-  std::unique_ptr<warlab::RunOutput> (*make)(warlab::Destination to, const warlab::Run* run);
-  bool streams;  // written while the run plays, so its file is made before the first game
+  // Makes the output, writing to file ("-": standard); run is the run it
+  // takes the games of, or null for a merged result.
+  std::unique_ptr<warlab::RunOutput> (*make)(const std::string& file, warlab::OutputFile& standard,
+                                             const warlab::Run* run);
 };
 
 struct Options {
@@ -57,6 +57,10 @@ struct Options {
   std::uint64_t shards = 1;
   std::vector<std::string> merge_inputs;  // warplay merge FILE...
   bool check = false;                     // --check: check everything, play nothing
+  bool quiet = false;                     // --quiet: no summary
+  bool resume = false;                    // --resume: finish an interrupted run
+  std::vector<std::string> args;          // the command line as given, program name left out
+  bool partial = false;                   // merge --partial: the shards that are there
 };
 
 // What to do after reading the command line: either run with options, or

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace warplay {
 
@@ -59,8 +60,11 @@ bool can_draw_progress(int fd) {
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
-ProgressBar::ProgressBar(FILE* terminal, std::uint64_t total)
-    : terminal_(terminal), total_(total), start_(std::chrono::steady_clock::now()) {}
+ProgressBar::ProgressBar(FILE* terminal, std::uint64_t total, std::string unit)
+    : terminal_(terminal),
+      total_(total),
+      unit_(std::move(unit)),
+      start_(std::chrono::steady_clock::now()) {}
 
 std::string ProgressBar::line(std::uint64_t done, double elapsed, int width) const {
   if (done > total_) done = total_;
@@ -70,7 +74,7 @@ std::string ProgressBar::line(std::uint64_t done, double elapsed, int width) con
   char share[16];
   std::snprintf(share, sizeof share, "%3d.%d%%", permille / 10, permille % 10);
   std::string games =
-      std::to_string(done) + "/" + std::to_string(total_) + (total_ == 1 ? " game" : " games");
+      std::to_string(done) + "/" + std::to_string(total_) + " " + unit_ + (total_ == 1 ? "" : "s");
   std::string rate_and_left;
   if (elapsed > 0.5 && done > 0) {
     const double rate = static_cast<double>(done) / elapsed;

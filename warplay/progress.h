@@ -17,8 +17,9 @@ bool can_draw_progress(int fd);
 class ProgressBar {
  public:
   // Draws on terminal (which should be a terminal: the bar uses a carriage
-  // return and an erase-line sequence) for a run of total games, total >= 1.
-  ProgressBar(FILE* terminal, std::uint64_t total);
+  // return and an erase-line sequence) for a run of total games, total >= 1;
+  // unit is what it counts ("game" or "deal", made plural by an s).
+  ProgressBar(FILE* terminal, std::uint64_t total, std::string unit = "game");
 
   // Redraws the bar for done games.
   void show(std::uint64_t done);
@@ -33,6 +34,7 @@ class ProgressBar {
  private:
   FILE* terminal_;
   std::uint64_t total_;
+  std::string unit_;
   std::chrono::steady_clock::time_point start_;
   bool shown_ = false;
 };

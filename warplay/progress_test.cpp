@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runs/cpus.h"
 #include "progress.h"
+#include "runs/cpus.h"
 
 namespace {
 

@@ -17,7 +17,8 @@ namespace {
 using text_scan::is_digit;
 using text_scan::is_space;
 
-// Reads the whole of fd into bytes; returns 0 or the errno of the failure.
+// Reads the whole of fd into bytes; returns 0 or the errno of the failure,
+// EFBIG past kMaxInputBytes.
 int read_all(int fd, std::string& bytes) {
   char buf[65536];
   for (;;) {
@@ -25,6 +26,7 @@ int read_all(int fd, std::string& bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return 0;
+    if (bytes.size() + static_cast<std::size_t>(n) > kMaxInputBytes) return EFBIG;
     bytes.append(buf, static_cast<std::size_t>(n));
   }
 }
@@ -97,6 +99,14 @@ struct TokenCheck {
 
 }  // namespace
 
+std::string read_problem(const std::string& name, int error) {
+  if (error == EFBIG) {
+    return "'" + name + "' is larger than " + std::to_string(kMaxInputBytes >> 20) +
+           " MiB, more than any deck or result needs";
+  }
+  return "cannot read '" + name + "': " + std::strerror(error);
+}
+
 bool is_card_text(const std::string& token) {
   std::size_t i = token.empty() || (token[0] != '+' && token[0] != '-') ? 0 : 1;
   const std::size_t digits = i;
@@ -110,7 +120,7 @@ LoadedDecks load_decks(const std::vector<std::string>& names, queue* deck) {
   TokenCheck check;
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (const int error = read_whole_file(names[k], contents[k]); error != 0) {
-      loaded.problem = "warplay: cannot read '" + names[k] + "': " + std::strerror(error);
+      loaded.problem = "warplay: " + read_problem(names[k], error);
       return loaded;
     }
     check.scan(contents[k], names[k]);

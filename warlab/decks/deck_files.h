@@ -1,6 +1,7 @@
 // Deck files named on the command line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,9 +27,19 @@ struct LoadedDecks {
 // cannot be read, nothing is appended.
 LoadedDecks load_decks(const std::vector<std::string>& names, queue* deck);
 
+// The most bytes a deck file or a JSON result may hold: far above any real
+// one (a deck of ten million cards takes about 50 MiB), and a bound on what
+// a mistaken input such as /dev/zero can make the program hold.
+inline constexpr std::size_t kMaxInputBytes = std::size_t{256} << 20;
+
 // Reads the whole file ("-" is standard input) into bytes; returns 0 or the
-// errno of the failure.
+// errno of the failure, EFBIG for a file larger than kMaxInputBytes. A FIFO
+// without a writer is waited for, as any reader of a FIFO waits.
 int read_whole_file(const std::string& name, std::string& bytes);
+
+// The message (no program name, no newline) for a file that could not be
+// read: "cannot read 'NAME': <reason>", or that it is too large.
+std::string read_problem(const std::string& name, int error);
 
 // Whether token is a card text: an optional sign, one or more digits and
 // one character that is not a digit.

@@ -8,8 +8,8 @@
 namespace warlab {
 
 // The line (ended by a newline) that playwar closes a game with, for a
-// result of the compact engine, such as "P1 wins 120 battles 7 wars". Its
-// counts are ints that wrap past 2^31, as playwar's are.
+// result of the compact engine, such as "P1 wins 120 battles 7 wars", with
+// the engine's 64-bit counts (playwar's own are ints that wrap past 2^31).
 std::string closing_line(const fastwar::Result& result);
 
 }  // namespace warlab

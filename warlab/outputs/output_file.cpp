@@ -20,9 +20,16 @@ OutputFile::OutputFile(int fd, bool owned) : fd_(fd), owned_(owned) {
 
 OutputFile::~OutputFile() { finish(); }
 
-std::unique_ptr<OutputFile> OutputFile::standard() {
-  std::unique_ptr<OutputFile> out(new OutputFile(STDOUT_FILENO, false));
+std::unique_ptr<OutputFile> OutputFile::standard(int fd) {
+  std::unique_ptr<OutputFile> out(new OutputFile(fd, false));
   return out->stream_ != nullptr ? std::move(out) : nullptr;
+}
+
+std::unique_ptr<OutputFile> OutputFile::adopt(int fd, int& error) {
+  std::unique_ptr<OutputFile> out(new OutputFile(fd, true));
+  if (out->stream_ != nullptr) return out;
+  error = out->error_;
+  return nullptr;  // the destructor closes fd
 }
 
 std::unique_ptr<OutputFile> OutputFile::create(const std::string& path, int& error) {

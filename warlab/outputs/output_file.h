@@ -19,9 +19,13 @@ int can_create(const std::string& path);
 
 class OutputFile {
  public:
-  // Writes to standard output (descriptor 1, which finish() leaves open).
+  // Writes to standard output (descriptor 1), or to another descriptor the
+  // process was started with, such as 2, which finish() leaves open.
   // Returns null only when the C library cannot make the stream.
-  static std::unique_ptr<OutputFile> standard();
+  static std::unique_ptr<OutputFile> standard(int fd = 1);
+  // Writes to fd, which it owns from now on (finish() closes it). On
+  // failure returns null, sets error, and closes fd.
+  static std::unique_ptr<OutputFile> adopt(int fd, int& error);
   // Creates or truncates the file. On failure returns null and sets error to
   // the errno of the failed open (or of making the stream).
   static std::unique_ptr<OutputFile> create(const std::string& path, int& error);

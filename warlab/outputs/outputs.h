@@ -5,10 +5,14 @@
 // the same stream to all of them; a merged result goes to the same outputs.
 //
 // An output writes to a Destination: the program's standard output for the
-// name "-", or a named file that the output creates (truncating it). Files
-// written while the run plays (log, records) are created by start(), before
-// the first game; those written from the whole result (JSON, plot) are
-// created by finish(), when their content is known.
+// name "-", or a named file. Every output makes its file in start(), before
+// the first game, so that a name that cannot be written is refused before
+// anything is played. A file is written under a temporary name beside its
+// own (".NAME.XXXXXX" in the same folder) and renamed to its name by
+// close() once its content is whole, so that no file at its final name is
+// ever incomplete: a run that fails or is killed leaves the file that was
+// there before, or none. A name that is not a regular file (/dev/null, a
+// FIFO, a terminal) is written as it is.
 #pragma once
 
 #include <cstdint>
@@ -33,26 +37,38 @@ struct OutputError {
 };
 
 // Standard output for "-", else the named file, made by open(). The
-// standard stream must outlive the destination; a file it made is its own.
+// standard stream must outlive the destination; a file it made is its own,
+// and a temporary file that was never renamed into place is removed when
+// the destination goes.
 class Destination {
  public:
-  Destination(std::string name, OutputFile& standard)
-      : name_(std::move(name)), standard_(standard) {}
+  // append: open() adds to the end of the named file, which must exist,
+  // instead of replacing it (the file is then not written atomically).
+  Destination(std::string name, OutputFile& standard, bool append = false)
+      : name_(std::move(name)), standard_(&standard), append_(append) {}
+  Destination(Destination&& other) noexcept;
+  Destination& operator=(Destination&&) = delete;
+  ~Destination();
 
   const std::string& name() const { return name_; }
-  // Makes the file (created, or truncated), or does nothing for standard
-  // output. Returns the failure, with the file's name.
+  // Makes the temporary file (or opens a name that is not a regular file),
+  // or does nothing for standard output; called again, does nothing.
+  // Returns the failure, with the file's name.
   OutputError open();
   // The stream; only after open() succeeded.
-  OutputFile& out() { return file_ ? *file_ : standard_; }
-  // Writes out and closes the file open() made (standard output is left to
-  // its owner); returns 0 or the errno of the first failed write or close.
+  OutputFile& out() { return file_ ? *file_ : *standard_; }
+  // Writes out and closes the file open() made, and renames a temporary to
+  // the file's name (standard output is left to its owner). Returns 0, or
+  // the errno of the first failed write, close or rename, after which the
+  // temporary is removed and the name keeps what it held.
   int close();
 
  private:
   std::string name_;
-  OutputFile& standard_;
+  OutputFile* standard_;
+  bool append_;
   std::unique_ptr<OutputFile> file_;
+  std::string temporary_;  // the temporary's name while it exists, else empty
 };
 
 // An output of a run. take() returns 0 or the errno of a failed write,
@@ -99,11 +115,12 @@ class LogOutput : public RunOutput {
 // or, for the deals of a deck (given deals),
 //   deal,faces,winner,battles,wars,period
 // where faces are the deal's faces separated by blanks. winner is the
-// outcome's record word (outcomes.h); period is empty for a game that ends.
+// outcome's word (outcomes.h); period is empty for a game that ends.
 class RecordsOutput : public RunOutput {
  public:
-  // deals, when given, must outlive the output.
-  explicit RecordsOutput(Destination to, const DealSpace* deals = nullptr);
+  // deals, when given, must outlive the output. Without header, start()
+  // writes no header line, for records added to those of an earlier part.
+  explicit RecordsOutput(Destination to, const DealSpace* deals = nullptr, bool header = true);
   OutputError start() override;
   bool takes_games() const override { return true; }
   int take(const GameResult& game, std::string_view log) override;
@@ -113,15 +130,23 @@ class RecordsOutput : public RunOutput {
   void append_faces(std::uint64_t deal);
 
   Destination to_;
+  bool header_;
   std::optional<DealWalker> deals_;  // for the deals of a deck, else none
   std::string line_;                 // kept from game to game
 };
+
+// The number in the first column of the last line of a records file, 0 for
+// a file that holds only its header. Nothing, with why, for a file that
+// cannot be read or does not end with a whole line. Reads the end only.
+std::optional<std::uint64_t> last_record_number(const std::string& path, std::string& why);
 
 // The whole result as JSON (to_json), written when the run is over.
 class JsonOutput : public RunOutput {
  public:
   explicit JsonOutput(Destination to) : to_(std::move(to)) {}
+  OutputError start() override { return to_.open(); }
   OutputError finish(const RunResult& result, const Stop& stop) override;
+  int close() override { return to_.close(); }
 
  private:
   Destination to_;
@@ -132,7 +157,9 @@ class JsonOutput : public RunOutput {
 class PlotOutput : public RunOutput {
  public:
   explicit PlotOutput(Destination to) : to_(std::move(to)) {}
+  OutputError start() override { return to_.open(); }
   OutputError finish(const RunResult& result, const Stop& stop) override;
+  int close() override { return to_.close(); }
 
  private:
   Destination to_;

@@ -86,6 +86,28 @@ void append_histogram(std::string& text, const Tally& tally) {
   }
 }
 
+// The decimals of a summary's shares: at least 1, and enough that a sample's
+// widest 95% interval spans several steps of the last digit, and that no
+// nonzero share shows as zero; at most kMaxDecimals.
+constexpr int kMaxDecimals = 9;
+int share_decimals(const Tally& tally, bool sample) {
+  const u64 games = tally.games();
+  int decimals = 1;
+  const auto need = [&decimals](double percent) {
+    if (percent <= 0) return;
+    decimals = std::max(decimals, static_cast<int>(std::ceil(-std::log10(percent) - 1e-9)));
+  };
+  double widest = 0;  // half-width, in percent
+  for (const OutcomeWords& o : kOutcomes) {
+    const u64 n = tally.count(o.outcome);
+    if (n > 0) need(percent(n, games));
+    const Interval i = wilson_interval(n, games);
+    widest = std::max(widest, 100 * (i.high - i.low) / 2);
+  }
+  if (sample) need(widest);
+  return std::min(decimals, kMaxDecimals);
+}
+
 double standard_error(const Distribution& d, double mean) {
   const auto n = static_cast<long double>(d.count());
   if (d.count() < 2) return 0;
@@ -118,18 +140,35 @@ std::string heading(const RunResult& r, const Stop& stop) {
     }
   }
   text += '\n';
+  if (r.partial) {
+    std::string gaps;
+    u64 next = setup.first;
+    const auto gap = [&](u64 from, u64 to) {
+      gaps += (gaps.empty() ? " " : ", ") + std::to_string(from) + " to " + std::to_string(to);
+    };
+    for (const Range& c : r.covered) {
+      if (c.first > next) gap(next, c.first - 1);
+      next = c.last + 1;
+    }
+    if (r.covered.empty() || r.covered.back().last < setup.last) gap(next, setup.last);
+    text += std::string("partial: ") + unit + gaps + " missing\n";
+  }
   if (const std::string rules = setup.rule_options(); !rules.empty())
     text += "rules:" + rules + "\n";
   if (stop.interrupted) {
-    const u64 last = r.covered.empty() ? setup.first - 1 : r.covered.back().last;
+    const u64 last = r.covered.empty() ? stop.planned_first - 1 : r.covered.back().last;
     const u64 left = stop.planned_last - last;
     text += (played == 0 ? std::string("interrupted before ") + (games ? "game " : "deal ") +
                                std::to_string(last + 1) + " finished"
                          : std::string("interrupted after ") + (games ? "game " : "deal ") +
                                std::to_string(last)) +
-            ": " + count_of(left, games ? "game" : "deal") + " not played; resume with --first " +
-            std::to_string(last + 1) +
-            (games ? " --games " + std::to_string(left) : std::string()) + "\n";
+            ": " + count_of(left, games ? "game" : "deal") + " not played; ";
+    if (stop.resume.empty()) {
+      text += "resume with --first " + std::to_string(last + 1) +
+              (games ? " --games " : " --deals ") + std::to_string(left) + "\n";
+    } else {
+      text += "resume with\n  " + stop.resume + "\n";
+    }
   }
   return text;
 }
@@ -215,15 +254,17 @@ std::string format_summary(const RunResult& r, const Stop& stop) {
   std::string text = heading(r, stop);
   if (games == 0) return text;
 
+  const int decimals = share_decimals(tally, sample);
   for (const OutcomeWords& o : kOutcomes) {
     const u64 n = tally.count(o.outcome);
     if (o.outcome == Outcome::unfinished && n == 0) continue;
-    std::snprintf(line, sizeof line, "  %-13s %*llu %5.1f%%", o.label, count, static_cast<ull>(n),
-                  percent(n, games));
+    std::snprintf(line, sizeof line, "  %-13s %*llu %*.*f%%", o.label, count, static_cast<ull>(n),
+                  4 + decimals, decimals, percent(n, games));
     text += line;
     if (sample) {
       const Interval i = wilson_interval(n, games);
-      std::snprintf(line, sizeof line, "  (95%%: %.1f-%.1f%%)", 100 * i.low, 100 * i.high);
+      std::snprintf(line, sizeof line, "  (95%%: %.*f-%.*f%%)", decimals, 100 * i.low, decimals,
+                    100 * i.high);
       text += line;
     }
     text += '\n';

@@ -16,19 +16,18 @@ using fastwar::Outcome;
 
 struct OutcomeWords {
   Outcome outcome;
-  const char* json;    // the key of the JSON results' counts
-  const char* record;  // the winner column of the per-game records
-  const char* label;   // the summary's row
+  const char* word;   // in the records' winner column and the JSON results
+  const char* label;  // the summary's row
 };
 
 // Every outcome, in the order of its enumerator's value (so that
 // kOutcomes[static_cast<int>(o)] is o's row).
 inline constexpr OutcomeWords kOutcomes[] = {
-    {Outcome::player1, "player1", "1", "player 1 wins"},
-    {Outcome::player2, "player2", "2", "player 2 wins"},
-    {Outcome::drawn, "drawn", "draw", "drawn"},
-    {Outcome::endless, "never_ending", "draw", "never ending"},
-    {Outcome::unfinished, "unfinished", "unfinished", "unfinished"},
+    {Outcome::player1, "player1", "player 1 wins"},
+    {Outcome::player2, "player2", "player 2 wins"},
+    {Outcome::drawn, "drawn", "drawn"},
+    {Outcome::endless, "never_ending", "never ending"},
+    {Outcome::unfinished, "unfinished", "unfinished"},
 };
 inline constexpr std::size_t kOutcomeCount = std::size(kOutcomes);
 
@@ -37,10 +36,10 @@ constexpr const OutcomeWords& words_of(Outcome outcome) {
   return kOutcomes[static_cast<std::size_t>(outcome)];
 }
 
-// The outcome whose JSON word this is, or nothing.
-constexpr std::optional<Outcome> outcome_of_json(std::string_view word) {
+// The outcome this word names, or nothing.
+constexpr std::optional<Outcome> outcome_named(std::string_view word) {
   for (const OutcomeWords& o : kOutcomes) {
-    if (word == o.json) return o.outcome;
+    if (word == o.word) return o.outcome;
   }
   return std::nullopt;
 }

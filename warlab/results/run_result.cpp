@@ -12,13 +12,33 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kFormatVersion = 1;
+// Seeds are written as decimal strings, which a reader that holds numbers
+// as doubles (JavaScript, jq) cannot round.
+constexpr int kFormatVersion = kResultFormatVersion;
 constexpr const char* kFormat = "warplay result";
 
 std::string card_text(const card& c) {
   char text[PILEKIT_CARD_TEXT_SIZE];
   card2str(c, text);
   return text;
+}
+
+// A 64-bit number that a reader must get exactly, as a decimal string.
+json exact(std::uint64_t n) { return std::to_string(n); }
+
+// A 64-bit number written as a number or as a decimal string.
+std::uint64_t exact_of(const json& j) {
+  if (!j.is_string()) return j.get<std::uint64_t>();
+  const std::string text = j.get<std::string>();
+  std::uint64_t n = 0;
+  if (text.empty() || text.size() > 20) throw std::runtime_error("bad number '" + text + "'");
+  for (char c : text) {
+    if (c < '0' || c > '9') throw std::runtime_error("bad number '" + text + "'");
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) throw std::runtime_error("bad number '" + text + "'");
+    n = n * 10 + digit;
+  }
+  return n;
 }
 
 json counts_of(const Distribution& d) {
@@ -45,8 +65,8 @@ Distribution distribution_of(const json& counts) {
 
 json faces_of(const std::vector<fastwar::Face>& faces) { return json(faces); }
 
-Outcome outcome_named(const std::string& name) {
-  if (const std::optional<Outcome> outcome = outcome_of_json(name)) return *outcome;
+Outcome outcome_of(const std::string& name) {
+  if (const std::optional<Outcome> outcome = outcome_named(name)) return *outcome;
   throw std::runtime_error("unknown outcome '" + name + "'");
 }
 
@@ -61,7 +81,7 @@ json setup_json(const RunSetup& setup) {
   for (const card& c : setup.deck) deck.push_back(card_text(c));
   run["deck"] = deck;
   run["deck_options"] = setup.deck_options;
-  if (setup.kind == RunKind::games) run["seed"] = setup.seed;
+  if (setup.kind == RunKind::games) run["seed"] = exact(setup.seed);
   run["first"] = setup.first;
   run["last"] = setup.last;
   return run;
@@ -84,26 +104,28 @@ RunSetup setup_of(const json& run) {
   for (const json& text : run.at("deck"))
     setup.deck.push_back(str2card(text.get<std::string>().c_str()));
   setup.deck_options = run.at("deck_options").get<std::string>();
-  if (setup.kind == RunKind::games) setup.seed = run.at("seed").get<std::uint64_t>();
+  if (setup.kind == RunKind::games) setup.seed = exact_of(run.at("seed"));
   setup.first = run.at("first").get<std::uint64_t>();
   setup.last = run.at("last").get<std::uint64_t>();
   if (setup.first == 0 || setup.first > setup.last) throw std::runtime_error("bad range");
   return setup;
 }
 
-json game_json(const GameResult& g) {
-  return {{"number", g.index},
-          {"seed", g.seed},
-          {"outcome", words_of(g.outcome).json},
-          {"battles", g.battles},
-          {"wars", g.wars}};
+// A game of a run; the seed only for a shuffled game (a deal has none).
+json game_json(const GameResult& g, RunKind kind) {
+  json j = {{"number", g.index}};
+  if (kind == RunKind::games) j["seed"] = exact(g.seed);
+  j["outcome"] = words_of(g.outcome).word;
+  j["battles"] = g.battles;
+  j["wars"] = g.wars;
+  return j;
 }
 
 GameResult game_of(const json& j) {
   GameResult g;
   g.index = j.at("number").get<std::uint64_t>();
-  g.seed = j.at("seed").get<std::uint64_t>();
-  g.outcome = outcome_named(j.at("outcome").get<std::string>());
+  g.seed = j.contains("seed") ? exact_of(j.at("seed")) : 0;
+  g.outcome = outcome_of(j.at("outcome").get<std::string>());
   g.battles = j.at("battles").get<std::uint64_t>();
   g.wars = j.at("wars").get<std::uint64_t>();
   return g;
@@ -150,12 +172,13 @@ std::string to_json(const RunResult& r) {
   for (const Range& range : r.covered) covered.push_back(json::array({range.first, range.last}));
   doc["covered"] = covered;
   json outcomes;
-  for (const OutcomeWords& o : kOutcomes) outcomes[o.json] = r.tally.count(o.outcome);
+  for (const OutcomeWords& o : kOutcomes) outcomes[o.word] = r.tally.count(o.outcome);
   doc["outcomes"] = outcomes;
   doc["battles"] = {{"total", r.tally.total_battles()}, {"counts", counts_of(r.tally.battles())}};
   doc["wars"] = {{"total", r.tally.total_wars()}, {"counts", counts_of(r.tally.wars())}};
-  doc["longest"] =
-      r.tally.longest_game().index == 0 ? json(nullptr) : game_json(r.tally.longest_game());
+  doc["longest"] = r.tally.longest_game().index == 0
+                       ? json(nullptr)
+                       : game_json(r.tally.longest_game(), r.setup.kind);
   json cycles = json::array();
   for (const auto& [key, entry] : r.cycles.cycles()) {
     cycles.push_back({{"period", entry.period},
@@ -164,6 +187,7 @@ std::string to_json(const RunResult& r) {
                       {"hand2", faces_of(key.hand2)}});
   }
   doc["cycles"] = cycles;
+  if (r.partial) doc["partial"] = true;
   return doc.dump() + "\n";
 }
 
@@ -174,12 +198,15 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
       why = "not a warplay result";
       return std::nullopt;
     }
-    if (doc.at("version").get<int>() != kFormatVersion) {
-      why =
-          "format version " + doc.at("version").dump() + ", not " + std::to_string(kFormatVersion);
+    const int version = doc.at("version").get<int>();
+    if (version < 1 || version > kFormatVersion) {
+      why = "format version " + doc.at("version").dump() + ", not 1 to " +
+            std::to_string(kFormatVersion);
       return std::nullopt;
     }
     RunResult r;
+    r.format_version = version;
+    r.partial = doc.value("partial", false);
     r.setup = setup_of(doc.at("run"));
     for (const json& range : doc.at("covered")) {
       const Range c{range.at(0).get<std::uint64_t>(), range.at(1).get<std::uint64_t>()};
@@ -192,7 +219,7 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
     std::uint64_t outcomes[kOutcomeCount];
     for (const OutcomeWords& o : kOutcomes)
       outcomes[static_cast<std::size_t>(o.outcome)] =
-          doc.at("outcomes").at(o.json).get<std::uint64_t>();
+          doc.at("outcomes").at(o.word).get<std::uint64_t>();
     Distribution battles = distribution_of(doc.at("battles").at("counts"));
     Distribution wars = distribution_of(doc.at("wars").at("counts"));
     const auto count = [&outcomes](Outcome o) { return outcomes[static_cast<std::size_t>(o)]; };
@@ -221,11 +248,13 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
 }
 
 std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
-                                       const std::vector<std::string>& names, std::string& why) {
+                                       const std::vector<std::string>& names, std::string& why,
+                                       std::vector<Range>* missing) {
   if (parts.empty()) {
     why = "nothing to merge";
     return std::nullopt;
   }
+  const std::size_t missing_before = missing != nullptr ? missing->size() : 0;
   RunResult merged;
   merged.setup = parts[0].setup;
   struct Piece {
@@ -234,6 +263,11 @@ std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
   };
   std::vector<Piece> pieces;
   for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (parts[0].format_version != parts[k].format_version) {
+      why = "'" + names[0] + "' is of format version " + std::to_string(parts[0].format_version) +
+            " and '" + names[k] + "' of version " + std::to_string(parts[k].format_version);
+      return std::nullopt;
+    }
     if (const std::string d = parts[0].setup.differs_from(parts[k].setup); !d.empty()) {
       why = "'" + names[0] + "' and '" + names[k] + "' are not of the same run: " + d;
       return std::nullopt;
@@ -255,18 +289,30 @@ std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
       return std::nullopt;
     }
     if (r.first > next) {
-      why = std::string(unit) + " " + std::to_string(next) + " to " + std::to_string(r.first - 1) +
-            " are missing";
-      return std::nullopt;
+      if (missing == nullptr) {
+        why = std::string(unit) + " " + std::to_string(next) + " to " +
+              std::to_string(r.first - 1) + " are missing";
+        return std::nullopt;
+      }
+      missing->push_back(Range{next, r.first - 1});
+    }
+    if (!merged.covered.empty() && merged.covered.back().last + 1 == r.first) {
+      merged.covered.back().last = r.last;
+    } else {
+      merged.covered.push_back(r);
     }
     next = r.last + 1;
   }
   if (next - 1 != merged.setup.last) {
-    why = std::string(unit) + " " + std::to_string(next) + " to " +
-          std::to_string(merged.setup.last) + " are missing";
-    return std::nullopt;
+    if (missing == nullptr) {
+      why = std::string(unit) + " " + std::to_string(next) + " to " +
+            std::to_string(merged.setup.last) + " are missing";
+      return std::nullopt;
+    }
+    missing->push_back(Range{next, merged.setup.last});
   }
-  merged.covered = {Range{merged.setup.first, merged.setup.last}};
+  merged.partial = missing != nullptr && missing->size() > missing_before;
+  merged.format_version = parts[0].format_version;
   for (const RunResult& part : parts) {
     merged.tally.merge(part.tally);
     merged.cycles.merge(part.cycles);

@@ -41,10 +41,19 @@ class CycleCatalogue {
   std::map<CycleKey, CycleEntry> cycles_;
 };
 
+// The version of the JSON results that to_json writes. Version 2 writes
+// seeds as decimal strings; version 1 wrote them as numbers. from_json
+// reads both.
+inline constexpr int kResultFormatVersion = 2;
+
 // How a run was stopped, if it was.
 struct Stop {
-  bool interrupted = false;        // the stop flag ended it after the covered numbers
-  std::uint64_t planned_last = 0;  // the last number it was to play
+  bool interrupted = false;         // the stop flag ended it after the covered numbers
+  std::uint64_t planned_first = 1;  // the first number it was to play
+  std::uint64_t planned_last = 0;   // the last number it was to play
+  // The whole command that finishes an interrupted run, as the summary
+  // shows it; empty: the summary names the numbers left instead.
+  std::string resume;
 };
 
 struct RunResult {
@@ -53,6 +62,12 @@ struct RunResult {
   std::vector<Range> covered;
   Tally tally;
   CycleCatalogue cycles;
+  // Of a merge of the parts that were there (merge_results with partial):
+  // some numbers of the run's range are missing from covered.
+  bool partial = false;
+  // The JSON format version of a result read back (from_json); a result
+  // made here has the current one, in which to_json writes.
+  int format_version = kResultFormatVersion;
 
   // Whether every number of the run's range was played.
   bool complete() const;
@@ -71,7 +86,11 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why);
 // range (or, for a run resumed with --first, the union of the ranges).
 // names name the parts in messages. On failure returns nothing and sets
 // why, naming what differs.
+// With missing given, numbers that no part covers are allowed: they are
+// listed in missing, and the result is marked partial when there are any.
+// Parts of different format versions are refused.
 std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
-                                       const std::vector<std::string>& names, std::string& why);
+                                       const std::vector<std::string>& names, std::string& why,
+                                       std::vector<Range>* missing = nullptr);
 
 }  // namespace warlab

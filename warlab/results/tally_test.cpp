@@ -174,7 +174,9 @@ TEST(Summary, OneGameAndARunThatStartsLaterOrWasInterrupted) {
       "game length in battles:\n  162  1 ########################################\n"))
       << single;
 
-  const warlab::Stop stop{true, 10};
+  warlab::Stop stop;
+  stop.interrupted = true;
+  stop.planned_last = 10;
   const std::string cut =
       warlab::format_summary(run_of(tally_of(games_of({5, 6, 7})), 3, 10), stop);
   EXPECT_TRUE(cut.starts_with(

@@ -73,6 +73,7 @@ std::string check_plan(const Plan& p) {
   if (!order_of(order_word(p.rules.order)) || !short_rule_of(short_word(p.rules.when_short)))
     return "unknown rules";
   if (p.first < 1) return "--first must be at least 1";
+  if (p.deck.empty()) return "the deck has no cards";
   if (p.shard < 1 || p.shard > p.shards) return "--shard: the shard must be from 1 to its count";
   if (p.keep_logs && p.kind == RunKind::all_deals) return "--log cannot be used with --all-deals";
   if (p.keep_logs && !(p.rules == Rules{}))
@@ -120,6 +121,16 @@ std::optional<Run> Run::prepare(Plan plan, std::string& why) {
     setup.last = plan.count != 0 ? plan.first + plan.count - 1 : deals;
   }
   run.part_ = shard_of(setup.first, setup.last, plan.shard, plan.shards);
+  if (plan.resume_after) {
+    const std::uint64_t kept = *plan.resume_after;
+    if (kept + 1 < run.part_.first || kept > run.part_.last) {
+      why = "the kept result ends at " + std::to_string(kept) + ", outside the numbers " +
+            std::to_string(run.part_.first) + " to " + std::to_string(run.part_.last) +
+            " that this run plays";
+      return std::nullopt;
+    }
+    run.part_.first = kept + 1;
+  }
   run.plan_ = std::move(plan);
   return run;
 }
@@ -127,6 +138,7 @@ std::optional<Run> Run::prepare(Plan plan, std::string& why) {
 RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& control) const {
   RunReport report;
   report.result.setup = setup_;
+  report.stop.planned_first = part_.first;
   report.stop.planned_last = part_.last;
   const std::uint64_t games = count();
   if (games == 0) return report;

@@ -51,6 +51,10 @@ struct Plan {
   // Games only: play every game with the logging engine (which knows only
   // the default rules) and hand each game's log to the outputs.
   bool keep_logs = false;
+  // Resuming a run whose numbers up to this one were played before (and
+  // kept): play only those after it, to the end of the shard. From the
+  // shard's first number - 1 (nothing kept) to its last (nothing left).
+  std::optional<std::uint64_t> resume_after;
 };
 
 // How a caller steers a run that is playing.
@@ -83,14 +87,16 @@ class Run {
   // line, no newline, in the words of warplay's refusals), for a plan that
   // cannot be played: a count of 0 games, numbers past the last game or
   // deal, a shard outside 1..shards, no jobs, fewer than 1 war card, logs
-  // with rules other than the default or for every deal, or a deck with
-  // more than 2^64 - 1 deals. Allocates; throws std::bad_alloc only.
+  // with rules other than the default or for every deal, a deck without
+  // cards or with more than 2^64 - 1 deals, or a resume point outside the
+  // shard. Allocates; throws std::bad_alloc only.
   static std::optional<Run> prepare(Plan plan, std::string& why);
 
   const Plan& plan() const { return plan_; }
   const RunSetup& setup() const { return setup_; }
-  // The numbers this run plays: its shard of setup().first..setup().last;
-  // first > last when the shard is empty.
+  // The numbers this run plays: its shard of setup().first..setup().last
+  // (from plan().resume_after + 1 on, when resuming); first > last when
+  // there are none.
   Range part() const { return part_; }
   std::uint64_t count() const {
     return part_.first <= part_.last ? part_.last - part_.first + 1 : 0;
