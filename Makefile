@@ -19,7 +19,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL ?= $(NPROC)
 export CTEST_PARALLEL_LEVEL ?= $(NPROC)
 
 # The package groups of scripts/setup; a target that needs more adds its own.
-SETUP_GROUPS = build lab
+SETUP_GROUPS = build lab python
 PREFIX = /usr/local
 
 all: setup

@@ -100,7 +100,7 @@ expect "user, a package named by two groups is listed once" user "libbenchmark-d
 setup: install them with
   sudo apt-get install libbenchmark-dev
 setup: then run the same command again" "" -- bench bench
-expect "unknown group" user "" "" 2 "$nothing" "usage: $setup [build|lab|bench|lint]..." "" -- tests
+expect "unknown group" user "" "" 2 "$nothing" "usage: $setup [build|lab|bench|lint|python]..." "" -- tests
 
 if [ "$(id -u)" -eq 0 ]; then
   expect "root, nothing missing: no apt-get" root "" "" 0 "$nothing" "" "" -- build lab lint
