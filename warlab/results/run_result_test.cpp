@@ -1,0 +1,269 @@
+#include "results/run_result.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "decks/deck.h"
+#include "runs/run.h"
+
+namespace {
+
+using nlohmann::json;
+using warlab::Plan;
+using warlab::RunKind;
+using warlab::RunResult;
+
+// The result of a run played through the library, with no outputs.
+RunResult result_of(const Plan& plan) {
+  std::string why;
+  const std::optional<warlab::Run> run = warlab::Run::prepare(plan, why);
+  EXPECT_TRUE(run) << why;
+  if (!run) return {};
+  const warlab::RunReport report = run->play({});
+  EXPECT_EQ(report.error, 0);
+  return report.result;
+}
+
+Plan games(std::uint64_t count, std::uint64_t shard = 1, std::uint64_t shards = 1) {
+  Plan p;
+  p.deck = warlab::standard_deck();
+  p.seed = 3;
+  p.count = count;
+  p.shard = shard;
+  p.shards = shards;
+  p.jobs = 2;
+  return p;
+}
+
+// Every deal of 3 ranks in 3 suits (1680 deals, 182 of which never end).
+Plan all_deals(std::uint64_t shard = 1, std::uint64_t shards = 1) {
+  Plan p;
+  p.kind = RunKind::all_deals;
+  p.deck = warlab::standard_cards(3, 3);
+  p.deck_options = "--ranks 3 --suits 3";
+  p.count = 0;
+  p.shard = shard;
+  p.shards = shards;
+  return p;
+}
+
+// ---- Reading back what was written --------------------------------------------
+
+TEST(RunResultJson, ReadsBackIntoTheSameBytes) {
+  struct Row {
+    const char* what;
+    Plan plan;
+  };
+  Plan rules = games(150);
+  rules.rules.war_cards = 1;
+  rules.rules.order = fastwar::ReturnOrder::pairs;
+  rules.rules.when_short = fastwar::ShortRule::discard;
+  Plan far = games(40);
+  far.seed = 18446744073709551615u;  // seeds are kept exactly, however large
+  far.first = 1000001;
+  const Row rows[] = {
+      {"games", games(300)},
+      {"a shard of games", games(300, 2, 3)},
+      {"games under other rules", rules},
+      {"games far on, of the largest seed", far},
+      {"every deal, with its cycles", all_deals()},
+      {"a shard of every deal", all_deals(3, 4)},
+      {"an empty shard", games(2, 3, 3)},
+  };
+  for (const Row& r : rows) {
+    const RunResult result = result_of(r.plan);
+    const std::string text = to_json(result);
+    EXPECT_TRUE(text.ends_with("}\n")) << r.what;
+    std::string why;
+    const std::optional<RunResult> read = warlab::from_json(text, why);
+    ASSERT_TRUE(read) << r.what << ": " << why;
+    EXPECT_EQ(to_json(*read), text) << r.what;
+    EXPECT_EQ(read->setup.differs_from(result.setup), "") << r.what;
+    EXPECT_EQ(read->setup.seed, result.setup.seed) << r.what;
+    EXPECT_EQ(read->tally.games(), result.tally.games()) << r.what;
+    EXPECT_EQ(read->cycles.cycles().size(), result.cycles.cycles().size()) << r.what;
+  }
+  // The fixture shows what it is meant to: deals that never end.
+  EXPECT_FALSE(result_of(all_deals()).cycles.cycles().empty());
+}
+
+// ---- Documents that are refused --------------------------------------------------
+
+// A broken document, as a change to the JSON of a run, and the words that
+// the refusal must hold.
+struct Broken {
+  const char* what;
+  std::function<void(json&)> change;
+  std::string why;
+};
+
+TEST(RunResultJson, RefusesBrokenDocumentsSayingWhatIsWrong) {
+  const RunResult result = result_of(games(300, 2, 3));  // games 101 to 200 of 1 to 300
+  const json good = json::parse(to_json(result));
+  const Broken rows[] = {
+      {"another format", [](json& d) { d["format"] = "something else"; }, "not a warplay result"},
+      {"no format", [](json& d) { d.erase("format"); }, "not a warplay result"},
+      {"a list",
+       [](json& d) {
+         d = json::array({1, 2});
+       },
+       "not a warplay result"},
+      {"a later version", [](json& d) { d["version"] = 99; }, "format version 99"},
+      {"version 0", [](json& d) { d["version"] = 0; }, "format version 0"},
+      {"no outcomes", [](json& d) { d.erase("outcomes"); }, "'outcomes'"},
+      {"no run", [](json& d) { d.erase("run"); }, "'run'"},
+      {"no seed", [](json& d) { d["run"].erase("seed"); }, "'seed'"},
+      {"no covered", [](json& d) { d.erase("covered"); }, "'covered'"},
+      {"a missing outcome", [](json& d) { d["outcomes"].erase("drawn"); }, "'drawn'"},
+      {"an outcome counted once more",
+       [](json& d) { d["outcomes"]["player1"] = d["outcomes"]["player1"].get<int>() + 1; },
+       "the counts do not add up"},
+      {"a battle count too many",
+       [](json& d) {
+         json& last = d["battles"]["counts"].back();
+         last[1] = last[1].get<int>() + 1;
+       },
+       "the counts do not add up"},
+      {"a war count too few", [](json& d) { d["wars"]["counts"].erase(0); },
+       "the counts do not add up"},
+      {"battle counts out of order",
+       [](json& d) { std::swap(d["battles"]["counts"][0], d["battles"]["counts"][1]); },
+       "bad distribution"},
+      {"a battle count of 0", [](json& d) { d["battles"]["counts"][0][1] = 0; },
+       "bad distribution"},
+      {"covered past the run's last",
+       [](json& d) {
+         d["covered"] = {{101, 301}};
+       },
+       "bad covered range"},
+      {"covered before the run's first",
+       [](json& d) {
+         d["run"]["first"] = 102;  // a run resumed at 102
+         d["covered"] = {{101, 200}};
+       },
+       "bad covered range"},
+      {"covered from 0",
+       [](json& d) {
+         d["covered"] = {{0, 99}};
+       },
+       "bad covered range"},
+      {"covered backwards",
+       [](json& d) {
+         d["covered"] = {{200, 101}};
+       },
+       "bad covered range"},
+      {"overlapping ranges",
+       [](json& d) {
+         d["covered"] = {{101, 160}, {150, 200}};
+       },
+       "bad covered range"},
+      {"ranges out of order",
+       [](json& d) {
+         d["covered"] = {{151, 200}, {101, 150}};
+       },
+       "bad covered range"},
+      {"an unknown outcome", [](json& d) { d["longest"]["outcome"] = "won"; },
+       "unknown outcome 'won'"},
+      {"an unknown return order", [](json& d) { d["run"]["rules"]["return"] = "sideways"; },
+       "unknown rules"},
+      {"an unknown short rule", [](json& d) { d["run"]["rules"]["short"] = "skip"; },
+       "unknown rules"},
+      {"no war cards", [](json& d) { d["run"]["rules"]["war_cards"] = 0; }, "unknown rules"},
+      {"an unknown kind", [](json& d) { d["run"]["kind"] = "poker"; }, "unknown kind 'poker'"},
+      {"a run from 0", [](json& d) { d["run"]["first"] = 0; }, "bad range"},
+      {"a run that ends before it starts", [](json& d) { d["run"]["last"] = 0; }, "bad range"},
+      {"a count that is text", [](json& d) { d["outcomes"]["player2"] = "many"; },
+       "must be number"},
+  };
+  for (const Broken& r : rows) {
+    json doc = good;
+    r.change(doc);
+    std::string why;
+    const std::optional<RunResult> read = warlab::from_json(doc.dump(), why);
+    EXPECT_FALSE(read) << r.what;
+    EXPECT_NE(why.find(r.why), std::string::npos) << r.what << ": " << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << r.what << ": " << why;
+  }
+  // The unchanged document is read: what fails above is the change.
+  std::string why;
+  EXPECT_TRUE(warlab::from_json(good.dump(), why)) << why;
+}
+
+TEST(RunResultJson, RefusesTextThatIsNotJson) {
+  for (const char* text : {"", "{\"format\": ", "warplay result", "{} {}"}) {
+    std::string why;
+    EXPECT_FALSE(warlab::from_json(text, why)) << text;
+    EXPECT_TRUE(why.starts_with("not a valid warplay result (")) << text << ": " << why;
+    EXPECT_NE(why.find("parse error"), std::string::npos) << text << ": " << why;
+  }
+}
+
+// ---- Merging ---------------------------------------------------------------------
+
+std::optional<RunResult> merged(const std::vector<RunResult>& parts, std::string& why) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < parts.size(); ++i) names.push_back("p" + std::to_string(i + 1));
+  return warlab::merge_results(parts, names, why);
+}
+
+TEST(MergeResults, RefusesPartsThatDoNotMakeOneRun) {
+  Plan head = games(150);  // games 1 to 150 of a run resumed at 101
+  Plan tail = games(200);
+  tail.first = 101;
+  struct Row {
+    const char* what;
+    std::vector<RunResult> parts;
+    std::string why;
+  };
+  const Row rows[] = {
+      {"nothing", {}, "nothing to merge"},
+      {"the first part missing",
+       {result_of(games(300, 2, 3)), result_of(games(300, 3, 3))},
+       "games 1 to 100 are missing"},
+      {"the last part missing",
+       {result_of(games(300, 1, 3)), result_of(games(300, 2, 3))},
+       "games 201 to 300 are missing"},
+      {"deals missing",
+       {result_of(all_deals(1, 3)), result_of(all_deals(3, 3))},
+       "deals 561 to 1120 are missing"},
+      {"a part overlapping the next",
+       {result_of(head), result_of(tail)},
+       "games 101 to 150 are in both 'p1' and 'p2'"},
+      {"a part within another",
+       {result_of(games(300)), result_of(games(300, 2, 3))},
+       "games 101 to 200 are in both 'p1' and 'p2'"},
+      {"games and deals",
+       {result_of(games(90)), result_of(all_deals())},
+       "'p1' and 'p2' are not of the same run: one is a run of games, the other of all deals"},
+  };
+  for (const Row& r : rows) {
+    std::string why;
+    EXPECT_FALSE(merged(r.parts, why)) << r.what;
+    EXPECT_EQ(why, r.why) << r.what;
+  }
+}
+
+// A run in parts, one of which played nothing, and a run resumed after its
+// first games, each merge into the result of the whole run.
+TEST(MergeResults, PartsWithoutGamesAndResumedRunsMergeIntoTheWholeRun) {
+  std::string why;
+  const std::optional<RunResult> shards = merged(
+      {result_of(games(2, 3, 3)), result_of(games(2, 2, 3)), result_of(games(2, 1, 3))}, why);
+  ASSERT_TRUE(shards) << why;
+  EXPECT_EQ(to_json(*shards), to_json(result_of(games(2))));
+
+  Plan head = games(100);
+  Plan tail = games(200);
+  tail.first = 101;
+  const std::optional<RunResult> resumed = merged({result_of(tail), result_of(head)}, why);
+  ASSERT_TRUE(resumed) << why;
+  EXPECT_EQ(to_json(*resumed), to_json(result_of(games(300))));
+}
+
+}  // namespace
