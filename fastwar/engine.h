@@ -126,6 +126,19 @@ struct Result {
   std::uint64_t period = 0;  // battles per cycle of an endless game, else 0
 };
 
+namespace detail {
+// The distinct faces of a recent deck of few cards, which the engine packs
+// two or four bits a card, a face replaced by its rank (packed.h).
+struct RankTable {
+  // Ascending; the first count meaningful, the rest the largest Face.
+  std::array<Face, 16> face{};
+  unsigned count = 0;   // 0: no table yet
+  bool lookup = false;  // whether rank_of holds the ranks (the faces span < 256)
+  // The rank of face[0] + d at [d], 0xFF for no face; [256] is 0xFF.
+  std::array<std::uint8_t, 257> rank_of{};
+};
+}  // namespace detail
+
 // Plays games, one at a time, under one set of rules. Not safe for use by
 // two threads at once; one Engine per thread.
 //
@@ -163,11 +176,9 @@ class Engine {
   void least_cycle_position(std::vector<Face>& faces, std::size_t& hand1_size) const;
 
  private:
-  struct Loop;  // the game loops (engine.cpp)
-
   Rules rules_;
-  // The tape of both hands, the saved position and a scratch row (see
-  // engine.cpp).
+  // The tape of both hands, the watch's saved position and the shuffled
+  // order's scratch row (GameBuffer, tape.h).
   std::vector<Face> buffer_;
   std::size_t cards_ = 0;  // the last game's deck size
   // Where the last game stopped: hand p holds the buffer's slots head_[p],
@@ -175,17 +186,7 @@ class Engine {
   std::size_t head_[2] = {0, 0};
   std::size_t tail_[2] = {0, 0};
   Result last_;  // the last game's result
-  // The distinct faces of a recent deck of few cards, which engine.cpp
-  // packs two or four bits a card, a face replaced by its rank.
-  struct Ranks {
-    // Ascending; the first count meaningful, the rest the largest Face.
-    std::array<Face, 16> face{};
-    unsigned count = 0;   // 0: no table yet
-    bool lookup = false;  // whether rank_of holds the ranks (the faces span < 256)
-    // The rank of face[0] + d at [d], 0xFF for no face; [256] is 0xFF.
-    std::array<std::uint8_t, 257> rank_of{};
-  };
-  Ranks ranks_;
+  detail::RankTable ranks_;
 };
 
 }  // namespace fastwar

@@ -1,0 +1,383 @@
+// Small decks of few distinct faces under the default rules, packed. Each
+// face is replaced by its rank among the deck's distinct faces (which keeps
+// every comparison), and a hand is one 64-bit word of kBits bits a card,
+// its front card in the lowest bits: taking the front card is a shift,
+// putting cards under the hand an or at the hand's length. A position is
+// then two words and two lengths, so the repeat watch costs a few
+// instructions a battle; still, the first battles are played unwatched
+// (see play_packed_game), with two-bit cards two battles at a time by
+// table.
+//
+// Two bits a card hold a deck of at most 32 cards of at most 4 distinct
+// faces, four bits one of at most 16 cards of at most 16.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "engine.h"
+#include "masks.h"
+#include "repeat_watch.h"
+#include "tape.h"
+
+namespace fastwar {
+
+constexpr std::size_t kMaxPackedCards = 32;
+
+// Both hands of a packed game.
+template <unsigned kBits>
+struct PackedHands {
+  static constexpr std::uint64_t kCard = (std::uint64_t{1} << kBits) - 1;
+
+  std::uint64_t hand1, hand2;  // the bits above a hand's cards are 0
+  unsigned size1, size2;
+
+  friend bool operator==(const PackedHands& x, const PackedHands& y) {
+    return ((x.hand1 ^ y.hand1) | (x.hand2 ^ y.hand2) | (x.size1 ^ y.size1) |
+            (x.size2 ^ y.size2)) == 0;
+  }
+
+  // The k >= 1 cards in the low bits of x in the opposite order.
+  static std::uint64_t reversed(std::uint64_t x, unsigned k) {
+    x = __builtin_bswap64(x);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((x & 0x0F0F0F0F0F0F0F0Fu) << 4);
+    if constexpr (kBits == 2) {
+      x = ((x >> 2) & 0x3333333333333333u) | ((x & 0x3333333333333333u) << 2);
+    }
+    return x >> (64 - kBits * k);
+  }
+
+  // Takes up to three cards from the front of a hand onto its stack.
+  static void add_to_stack(std::uint64_t& hand, unsigned& size, std::uint64_t& stack,
+                           unsigned& height) {
+    const unsigned k = std::min(size, 3u);
+    if (k == 0) return;
+    stack |= (hand & ((std::uint64_t{1} << (kBits * k)) - 1)) << (kBits * height);
+    hand >>= kBits * k;
+    size -= k;
+    height += k;
+  }
+
+  // Puts the k cards of pile under a hand.
+  static void put(std::uint64_t& hand, unsigned& size, std::uint64_t pile, unsigned k) {
+    hand |= pile << (kBits * size);
+    size += k;
+  }
+
+  // Puts the k cards of pile under player 1's hand when player1_wins is
+  // all ones, under player 2's when it is 0.
+  void put_by_mask(std::uint64_t player1_wins, std::uint64_t pile, unsigned k) {
+    const auto mask = static_cast<unsigned>(player1_wins);
+    const std::uint64_t shifted = pile << (kBits * select_by_mask(mask, size1, size2));
+    hand1 |= shifted & player1_wins;
+    hand2 |= shifted & ~player1_wins;
+    size1 += k & mask;
+    size2 += k & ~mask;
+  }
+};
+
+template <unsigned kBits>
+struct PackedWarEnd {
+  PackedHands<kBits> hands;
+  std::uint64_t wars;
+};
+
+// The rest of a battle whose face-up cards a and b (already taken from the
+// hands) are equal, under the default rules: wars of up to three cards a
+// hand while the faces are equal and a hand holds cards (an empty hand adds
+// none and keeps its last card as the compared one); the winner (a final
+// tie goes to player 2) puts the loser's stack, then its own, each from the
+// top down, under its hand. Out of line, so that the loop that calls it
+// keeps its hands in registers.
+template <unsigned kBits>
+[[gnu::noinline]] PackedWarEnd<kBits> play_packed_war(PackedHands<kBits> h, std::uint64_t a,
+                                                      std::uint64_t b) {
+  using Hands = PackedHands<kBits>;
+  std::uint64_t stack1 = a, stack2 = b;
+  unsigned height1 = 1, height2 = 1;
+  std::uint64_t wars = 0;
+  while (a == b && (h.size1 != 0 || h.size2 != 0)) {
+    ++wars;
+    Hands::add_to_stack(h.hand1, h.size1, stack1, height1);
+    Hands::add_to_stack(h.hand2, h.size2, stack2, height2);
+    a = (stack1 >> (kBits * (height1 - 1))) & Hands::kCard;
+    b = (stack2 >> (kBits * (height2 - 1))) & Hands::kCard;
+  }
+  if (a > b) {
+    Hands::put(h.hand1, h.size1,
+               Hands::reversed(stack2, height2) | Hands::reversed(stack1, height1)
+                                                      << (kBits * height2),
+               height1 + height2);
+  } else {
+    Hands::put(h.hand2, h.size2,
+               Hands::reversed(stack1, height1) | Hands::reversed(stack2, height2)
+                                                      << (kBits * height1),
+               height1 + height2);
+  }
+  return PackedWarEnd<kBits>{h, wars};
+}
+
+// Two battles without a war, for two-bit cards, by table. The index is
+// hand 1's two front cards (bits 0-3, front first) and hand 2's (bits 4-7);
+// an entry holds the cards the two battles put under hand 1 (bits 0-7,
+// first card lowest) and under hand 2 (bits 8-15), their counts (bits
+// 16-18 and 19-21), and in bit 31 whether either battle has a war.
+struct TwoBattleTable {
+  std::uint32_t entry[256];
+
+  constexpr TwoBattleTable() : entry() {
+    for (unsigned i = 0; i < 256; ++i) {
+      std::uint32_t pile[2] = {0, 0}, count[2] = {0, 0};
+      bool war = false;
+      for (unsigned k = 0; k < 2; ++k) {
+        const std::uint32_t a = (i >> (2 * k)) & 3, b = (i >> (4 + 2 * k)) & 3;
+        war = war || a == b;
+        const unsigned w = a > b ? 0 : 1;
+        const std::uint32_t low = a < b ? a : b, high = a < b ? b : a;
+        pile[w] |= (low | high << 2) << (2 * count[w]);
+        count[w] += 2;
+      }
+      entry[i] = war ? 0x80000000u : pile[0] | pile[1] << 8 | count[0] << 16 | count[1] << 19;
+    }
+  }
+};
+
+inline constexpr TwoBattleTable kTwoBattleTable{};
+
+// Plays two battles at a time by table, while both hands hold two cards,
+// neither battle has a war and two more battles stay within `limit`;
+// returns whether the game ended (with its outcome in result).
+inline bool play_two_battles_at_a_time(PackedHands<2>& h, Result& result, std::uint64_t limit) {
+  while (h.size1 >= 2 && h.size2 >= 2 && limit - result.battles >= 2) {
+    const std::uint32_t e = kTwoBattleTable.entry[(h.hand1 & 15) | (h.hand2 & 15) << 4];
+    if (e >> 31) break;
+    h.hand1 >>= 4;
+    h.hand2 >>= 4;
+    h.size1 -= 2;
+    h.size2 -= 2;
+    h.hand1 |= std::uint64_t{e & 0xFF} << (2 * h.size1);
+    h.hand2 |= std::uint64_t{(e >> 8) & 0xFF} << (2 * h.size2);
+    h.size1 += (e >> 16) & 7;
+    h.size2 += (e >> 19) & 7;
+    result.battles += 2;
+  }
+  if (h.size1 == 0 || h.size2 == 0) {
+    result.outcome = h.size1 == 0 ? Outcome::player2 : Outcome::player1;
+    return true;
+  }
+  return false;
+}
+
+// Plays the default rules from hands until a hand is empty; unwatched, at
+// most `limit` battles (outcome unfinished), and watched, until a repeat,
+// Brent's watch starting from the current position with `power` as its
+// power of two (1 after the deal, as playwar; or 2^j when the position is
+// the one after battle 2^j - 1, which playwar's watch saves then). Leaves
+// hands where the game stopped. The loop works on a copy of the hands,
+// which the compiler keeps in registers.
+template <unsigned kBits, bool kWatch>
+Result play_packed_battles(PackedHands<kBits>& hands, std::uint64_t limit, std::uint64_t power) {
+  using Hands = PackedHands<kBits>;
+  constexpr std::uint64_t kCard = Hands::kCard;
+  Hands h = hands;
+  Result result{Outcome::unfinished, 0, 0, 0};
+  ValueWatch<Hands> watch(h, power);
+  while (kWatch || result.battles != limit) {
+    if constexpr (!kWatch && kBits == 2) {
+      if (play_two_battles_at_a_time(h, result, limit)) break;
+      if (result.battles == limit) break;
+    }
+    ++result.battles;
+    const std::uint64_t a = h.hand1 & kCard;
+    const std::uint64_t b = h.hand2 & kCard;
+    if (a == b && h.size1 > 3 && h.size2 > 3 && ((h.hand1 ^ h.hand2) >> (3 * kBits) & kCard) != 0) {
+      // The common war: one round, both hands holding its three cards.
+      // Each player's stack is the four cards at its front, so the pile is
+      // the loser's four reversed, then the winner's four reversed.
+      ++result.wars;
+      const std::uint64_t x = h.hand1 >> (3 * kBits) & kCard;
+      const std::uint64_t y = h.hand2 >> (3 * kBits) & kCard;
+      const std::uint64_t player1_wins =
+          negative_mask(static_cast<std::int64_t>(y) - static_cast<std::int64_t>(x));
+      constexpr std::uint64_t kFour = (std::uint64_t{1} << (4 * kBits)) - 1;
+      const std::uint64_t stack1 = h.hand1 & kFour, stack2 = h.hand2 & kFour;
+      const std::uint64_t loser = select_by_mask(player1_wins, stack2, stack1);
+      const std::uint64_t pile =
+          Hands::reversed(loser, 4) | Hands::reversed(stack1 ^ stack2 ^ loser, 4) << (4 * kBits);
+      h.hand1 >>= 4 * kBits;
+      h.hand2 >>= 4 * kBits;
+      h.size1 -= 4;
+      h.size2 -= 4;
+      h.put_by_mask(player1_wins, pile, 8);
+    } else {
+      h.hand1 >>= kBits;
+      h.hand2 >>= kBits;
+      --h.size1;
+      --h.size2;
+      if (a != b) [[likely]] {
+        // The lower card, then the higher, under the winner's hand.
+        const std::uint64_t player1_wins =
+            negative_mask(static_cast<std::int64_t>(b) - static_cast<std::int64_t>(a));
+        const std::uint64_t low = select_by_mask(player1_wins, b, a);
+        h.put_by_mask(player1_wins, low | (a ^ b ^ low) << kBits, 2);
+      } else {
+        const PackedWarEnd<kBits> w = play_packed_war(h, a, b);
+        h = w.hands;
+        result.wars += w.wars;
+      }
+    }
+    if (h.size1 == 0 || h.size2 == 0) [[unlikely]] {
+      result.outcome = h.size1 == 0 ? Outcome::player2 : Outcome::player1;
+      break;
+    }
+    if constexpr (kWatch) {
+      if (const std::uint64_t period = watch.after_battle(h)) [[unlikely]] {
+        result.outcome = Outcome::endless;
+        result.period = period;
+        break;
+      }
+    }
+  }
+  hands = h;
+  return result;
+}
+
+// Packed games are played unwatched for kPackedBattlesBeforeWatch = 2^7 - 1
+// battles, and then watched from the position after that battle, which
+// playwar's watch saves too; a repeat seen before the watch first saves
+// anew may have been seen earlier by playwar, so such a game is played
+// again from the deal under the watch.
+constexpr std::uint64_t kPackedBattlesBeforeWatch = 127;
+
+template <unsigned kBits>
+Result play_packed_game(PackedHands<kBits>& hands) {
+  const PackedHands<kBits> dealt = hands;
+  const Result unwatched = play_packed_battles<kBits, false>(hands, kPackedBattlesBeforeWatch, 1);
+  if (unwatched.outcome != Outcome::unfinished) return unwatched;
+  const Result rest =
+      play_packed_battles<kBits, true>(hands, kNoLimit, kPackedBattlesBeforeWatch + 1);
+  if (rest.outcome == Outcome::endless && rest.battles <= kPackedBattlesBeforeWatch + 1) {
+    hands = dealt;
+    return play_packed_battles<kBits, true>(hands, kNoLimit, 1);
+  }
+  return Result{rest.outcome, unwatched.battles + rest.battles, unwatched.wars + rest.wars,
+                rest.period};
+}
+
+// Makes the rank table of deck's faces; false, leaving no table, if it has
+// more than `room` (at most 16) distinct faces.
+inline bool build_rank_table(detail::RankTable& r, std::span<const Face> deck, unsigned room) {
+  r.count = 0;
+  for (Face f : deck) {
+    Face* const end = r.face.data() + r.count;
+    Face* const at = std::lower_bound(r.face.data(), end, f);
+    if (at != end && *at == f) continue;
+    if (r.count == room) {
+      r.count = 0;
+      return false;
+    }
+    std::copy_backward(at, end, end + 1);
+    *at = f;
+    ++r.count;
+  }
+  std::fill(r.face.begin() + r.count, r.face.end(), std::numeric_limits<Face>::max());
+  r.lookup = std::int64_t{r.face[r.count - 1]} - std::int64_t{r.face[0]} < 256;
+  if (r.lookup) {
+    r.rank_of.fill(0xFF);
+    for (unsigned k = 0; k < r.count; ++k) {
+      r.rank_of[static_cast<std::uint32_t>(r.face[k]) - static_cast<std::uint32_t>(r.face[0])] =
+          static_cast<std::uint8_t>(k);
+    }
+  }
+  return true;
+}
+
+// f's rank, or 0xFF if f is not in the table: looked up when the faces lie
+// within 256 of each other, else counted as the entries below f.
+inline unsigned rank_in(const detail::RankTable& r, Face f) {
+  if (r.lookup) {
+    const std::uint32_t d = static_cast<std::uint32_t>(f) - static_cast<std::uint32_t>(r.face[0]);
+    return r.rank_of[std::min<std::uint32_t>(d, 256)];
+  }
+  unsigned k = 0;
+  for (Face x : r.face) k += x < f;
+  return k < r.count && r.face[k] == f ? k : 0xFF;
+}
+
+// Deals deck into two packed hands of kBits bits a card; false if a face is
+// not in the table.
+template <unsigned kBits>
+bool pack(const detail::RankTable& r, std::span<const Face> deck, PackedHands<kBits>& hands) {
+  hands = PackedHands<kBits>{0, 0, static_cast<unsigned>((deck.size() + 1) / 2),
+                             static_cast<unsigned>(deck.size() / 2)};
+  unsigned bad = 0;
+  for (std::size_t i = 0; i < deck.size(); i += 2) {
+    const unsigned k = rank_in(r, deck[i]);
+    bad |= k;
+    hands.hand1 |= std::uint64_t{k} << (kBits * (i / 2));
+  }
+  for (std::size_t i = 1; i < deck.size(); i += 2) {
+    const unsigned k = rank_in(r, deck[i]);
+    bad |= k;
+    hands.hand2 |= std::uint64_t{k} << (kBits * (i / 2));
+  }
+  return (bad & 0x80) == 0;
+}
+
+// Puts a packed position on the tape as hands of faces.
+template <unsigned kBits>
+Ends unpack(const PackedHands<kBits>& hands, const detail::RankTable& r, const Tape& tape) {
+  Face* const slot = tape.slot;
+  std::uint64_t h = hands.hand1;
+  for (std::size_t i = 0; i < hands.size1; ++i, h >>= kBits) {
+    slot[2 * i] = r.face[h & PackedHands<kBits>::kCard];
+  }
+  h = hands.hand2;
+  for (std::size_t i = 0; i < hands.size2; ++i, h >>= kBits) {
+    slot[2 * i + 1] = r.face[h & PackedHands<kBits>::kCard];
+  }
+  return Ends{0, 1, 2 * std::size_t{hands.size1}, 2 * std::size_t{hands.size2} + 1};
+}
+
+// Plays a game of the default rules packed, and puts an endless game's
+// position on the tape, where ends says it is (an ended game leaves both
+// hands empty there).
+template <unsigned kBits>
+Result play_packed_deal(PackedHands<kBits> hands, const detail::RankTable& ranks, const Tape& tape,
+                        Ends& ends) {
+  const Result result = play_packed_game(hands);
+  ends = result.outcome == Outcome::endless ? unpack(hands, ranks, tape) : Ends{0, 1, 0, 1};
+  return result;
+}
+
+// Plays deck (at most kMaxPackedCards cards) packed under the default rules
+// when its faces allow: at most 4 distinct faces (2 bits a card), or at most
+// 16 cards of at most 16 distinct faces (4 bits a card), and returns true
+// with the game's result in result. The rank table of the last deck is tried
+// first and made anew only when a face is not in it. Returns false, leaving
+// result alone, when the faces do not allow.
+inline bool play_packed(detail::RankTable& ranks, std::span<const Face> deck, const Tape& tape,
+                        Result& result, Ends& ends) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (ranks.count != 0 && ranks.count <= 4) {
+      PackedHands<2> hands;
+      if (pack(ranks, deck, hands)) {
+        result = play_packed_deal(hands, ranks, tape, ends);
+        return true;
+      }
+    } else if (ranks.count != 0 && deck.size() <= 16) {
+      PackedHands<4> hands;
+      if (pack(ranks, deck, hands)) {
+        result = play_packed_deal(hands, ranks, tape, ends);
+        return true;
+      }
+    }
+    if (attempt == 0 && !build_rank_table(ranks, deck, deck.size() <= 16 ? 16 : 4)) break;
+  }
+  return false;
+}
+
+}  // namespace fastwar
