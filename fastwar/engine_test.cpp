@@ -108,26 +108,43 @@ TEST_P(ShuffledStandardDecks, EqualPlaywar) {
 
 INSTANTIATE_TEST_SUITE_P(DefaultRules, ShuffledStandardDecks, ::testing::Range(0, 4));
 
+// The engine's least cycle position of the game it played last, as hands.
+war_model::Position least_position(const Engine& engine) {
+  std::vector<Face> faces;
+  std::size_t hand1 = 0;
+  engine.least_cycle_position(faces, hand1);
+  const auto split = faces.begin() + static_cast<std::ptrdiff_t>(hand1);
+  return {war_model::Hand(faces.begin(), split), war_model::Hand(split, faces.end())};
+}
+
+// Whether the engine's least cycle position of its last game (of deck) is
+// the model's, which keeps every position of the game: for a game that
+// ends, both are empty.
+::testing::AssertionResult least_position_as_model(const Engine& engine,
+                                                   const std::vector<Face>& deck) {
+  if (least_position(engine) == war_model::play(engine.rules(), deck).least) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "deck " << text_of(deck) << ": not the model's least position of the cycle";
+}
+
 // Every deck of up to 8 cards over the faces 1 to 3: most games never end,
-// and every short-hand war and final tie occurs.
+// and every short-hand war and final tie occurs. They are played packed, so
+// a cycle's least position is found from hands unpacked onto the tape.
 TEST(DefaultRules, EqualsPlaywarOnEveryDeckOfUpTo8CardsOver3Faces) {
   Engine engine;
-  int endless = 0;
-  int decks = 0;
   for (std::size_t n = 0; n <= 8; ++n) {
     std::vector<Face> deck(n, 1);
     for (;;) {
       ASSERT_TRUE(same_as_playwar(engine, deck));
-      endless += engine.play(deck).outcome == Outcome::endless;
-      ++decks;
+      ASSERT_TRUE(least_position_as_model(engine, deck));
       std::size_t i = 0;  // the next deck, counting in base 3
       while (i < n && deck[i] == 3) deck[i++] = 1;
       if (i == n) break;
       ++deck[i];
     }
   }
-  EXPECT_EQ(decks, 9841);  // 3^0 + 3^1 + ... + 3^8
-  EXPECT_GT(endless, 500) << "many of these games never end";
 }
 
 TEST(DefaultRules, EqualsPlaywarOnRandomDecksOfFewFaces) {
@@ -143,6 +160,26 @@ TEST(DefaultRules, EqualsPlaywarOnRandomDecksOfFewFaces) {
   }
 }
 
+// Whether the least cycle position of the engine's last game, an endless
+// one, lies on the cycle and is its least: the model, started from that
+// position instead of a deal, finds a cycle of the engine's period whose
+// least position is the start itself (a position off the cycle is none of
+// the cycle's).
+::testing::AssertionResult least_position_on_cycle(const Engine& engine, const Result& game,
+                                                   const std::vector<Face>& deck) {
+  const war_model::Position least = least_position(engine);
+  const war_model::Game from_least = war_model::play_from(engine.rules(), least);
+  if (from_least.outcome == Outcome::endless && from_least.period == game.period &&
+      from_least.least == least) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "deck " << text_of(deck) << ": from the engine's least position the model finds "
+         << (from_least.outcome == Outcome::endless ? "a cycle of period " : "no cycle, period ")
+         << from_least.period << " (the engine's " << game.period << ")"
+         << (from_least.least == least ? "" : " whose least position is another");
+}
+
 // Every deal of a small deck, in lexicographic order: the workload of an
 // enumeration, with many wars cut short.
 TEST(DefaultRules, EqualsPlaywarOnEveryDealOfSmallDecks) {
@@ -150,12 +187,13 @@ TEST(DefaultRules, EqualsPlaywarOnEveryDealOfSmallDecks) {
   for (const std::vector<Face>& sorted :
        {std::vector<Face>{1, 1, 1, 2, 2, 2, 3, 3, 3}, std::vector<Face>{1, 1, 2, 2, 3, 3, 4, 4}}) {
     std::vector<Face> deck = sorted;
-    int deals = 0;
     do {
       ASSERT_TRUE(same_as_playwar(engine, deck));
-      ++deals;
+      const Result game = engine.play(deck);
+      if (game.outcome == Outcome::endless) {
+        ASSERT_TRUE(least_position_on_cycle(engine, game, deck));
+      }
     } while (std::next_permutation(deck.begin(), deck.end()));
-    EXPECT_EQ(deals, sorted.size() == 9 ? 1680 : 2520);
   }
 }
 
@@ -239,11 +277,10 @@ TEST(DefaultRules, EqualsPlaywarOnGamesOfThousandsOfBattles) {
   EXPECT_EQ(repeated, 3);
 }
 
-// Large decks, long enough to wrap the rings many times and to make long
-// wars. Player 1's faces are drawn from 8 to 17 and player 2's from 0 to 9,
-// so that the games end within about one battle a card and playwar's log,
-// a line of every card at each battle, stays small enough (under the
-// sanitizers, only the first deck).
+// Large decks, long enough to copy the hands back to the start of the tape
+// several times and to make long wars. Player 1's faces are drawn from 8 to 17 and player 2's from
+// 0 to 9, so that the games end within about one battle a card and playwar's log, a line of every
+// card at each battle, stays small enough (under the sanitizers, only the first deck).
 TEST(DefaultRules, EqualsPlaywarOnLargeDecks) {
   Random random(11);
   Engine engine;

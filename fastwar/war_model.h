@@ -77,6 +77,10 @@ class Model {
     for (std::size_t i = 0; i < deck.size(); ++i) (i % 2 == 0 ? hand1_ : hand2_).push_back(deck[i]);
   }
 
+  // A game that starts from the given hands instead of a deal.
+  Model(const Rules& rules, const Position& hands, std::uint64_t seed)
+      : rules_(rules), random_(seed), hand1_(hands.first), hand2_(hands.second) {}
+
   // Gives up (outcome unfinished, battles max_battles + 1) when a game
   // watched for a repeat has neither ended nor repeated after max_battles.
   Game play(std::uint64_t max_battles) {
@@ -236,6 +240,11 @@ class Model {
 inline Game play(const Rules& rules, const std::vector<Face>& deck, std::uint64_t seed = 0,
                  std::uint64_t max_battles = UINT64_MAX) {
   return Model(rules, deck, seed).play(max_battles);
+}
+
+inline Game play_from(const Rules& rules, const Position& hands, std::uint64_t seed = 0,
+                      std::uint64_t max_battles = UINT64_MAX) {
+  return Model(rules, hands, seed).play(max_battles);
 }
 
 }  // namespace war_model
