@@ -178,6 +178,10 @@ TEST(RunResultJson, RefusesBrokenDocumentsSayingWhatIsWrong) {
       {"an unknown kind", [](json& d) { d["run"]["kind"] = "poker"; }, "unknown kind 'poker'"},
       {"a run from 0", [](json& d) { d["run"]["first"] = 0; }, "bad range"},
       {"a run that ends before it starts", [](json& d) { d["run"]["last"] = 0; }, "bad range"},
+      {"a seed that is not a number", [](json& d) { d["run"]["seed"] = "12x"; },
+       "bad number '12x'"},
+      {"a seed past 2^64 - 1", [](json& d) { d["run"]["seed"] = "18446744073709551616"; },
+       "bad number '18446744073709551616'"},
       {"a count that is text", [](json& d) { d["outcomes"]["player2"] = "many"; },
        "must be number"},
   };
@@ -193,6 +197,34 @@ TEST(RunResultJson, RefusesBrokenDocumentsSayingWhatIsWrong) {
   // The unchanged document is read: what fails above is the change.
   std::string why;
   EXPECT_TRUE(warlab::from_json(good.dump(), why)) << why;
+}
+
+// A document of format version 1, which wrote seeds as JSON numbers: the
+// document of result, as that version wrote it.
+std::string version_one(const RunResult& result) {
+  json doc = json::parse(to_json(result));
+  doc["version"] = 1;
+  if (doc["run"].contains("seed"))
+    doc["run"]["seed"] = std::stoull(doc["run"]["seed"].get<std::string>());
+  if (doc["longest"].is_object() && doc["longest"].contains("seed"))
+    doc["longest"]["seed"] = std::stoull(doc["longest"]["seed"].get<std::string>());
+  return doc.dump();
+}
+
+// Seeds of any size are read exactly from either version, and a result
+// read from version 1 is written in the current one.
+TEST(RunResultJson, ReadsVersionOneWithItsSeedsAsNumbers) {
+  Plan plan = games(50);
+  plan.seed = 18446744073709551557u;  // past what a double holds exactly
+  const RunResult result = result_of(plan);
+  ASSERT_NE(result.tally.longest_game().seed, 0u);
+  std::string why;
+  const std::optional<RunResult> read = warlab::from_json(version_one(result), why);
+  ASSERT_TRUE(read) << why;
+  EXPECT_EQ(read->format_version, 1);
+  EXPECT_EQ(read->setup.seed, plan.seed);
+  EXPECT_EQ(read->tally.longest_game().seed, result.tally.longest_game().seed);
+  EXPECT_EQ(to_json(*read), to_json(result));
 }
 
 TEST(RunResultJson, RefusesTextThatIsNotJson) {
@@ -247,6 +279,15 @@ TEST(MergeResults, RefusesPartsThatDoNotMakeOneRun) {
     EXPECT_FALSE(merged(r.parts, why)) << r.what;
     EXPECT_EQ(why, r.why) << r.what;
   }
+  // Parts read from documents of different versions, that otherwise merge.
+  std::string why;
+  const std::optional<RunResult> old =
+      warlab::from_json(version_one(result_of(games(300, 1, 2))), why);
+  const std::optional<RunResult> current =
+      warlab::from_json(to_json(result_of(games(300, 2, 2))), why);
+  ASSERT_TRUE(old && current) << why;
+  EXPECT_FALSE(merged({*old, *current}, why));
+  EXPECT_EQ(why, "'p1' is of format version 1 and 'p2' of version 2");
 }
 
 // A run in parts, one of which played nothing, and a run resumed after its
