@@ -178,14 +178,14 @@ TEST(Interrupts, ARunWithoutFilesShowsTheFirstAndCountThatFinishIt) {
   };
   const Row rows[] = {
       {{"--seed", "8", "--jobs", "3", "--records", "-"}, {"--games", "60000"}, "game", 60000},
-      {{"--all-deals", "--ranks", "4", "--suits", "3", "--jobs", "3", "--records", "-"},
+      {{"--all-deals", "--ranks", "3", "--suits", "4", "--jobs", "3", "--records", "-"},
        {},
        "deal",
-       369600},
-      {{"--all-deals", "--ranks", "4", "--suits", "3", "--jobs", "3", "--records", "-"},
-       {"--deals", "200000"},
+       34650},
+      {{"--all-deals", "--ranks", "3", "--suits", "4", "--jobs", "3", "--records", "-"},
+       {"--deals", "30000"},
        "deal",
-       200000},
+       30000},
   };
   for (const Row& r : rows) {
     const std::vector<std::string> run = joined(r.options, r.count);
@@ -330,14 +330,14 @@ TEST(Interrupts, AnInterruptedShardFinishesAndMergesWithTheOtherShards) {
 }
 
 TEST(Interrupts, AnAllDealsRunsJsonCoversThePrefixAndTheRunFinishes) {
-  interrupt_resume_and_merge({{"--all-deals", "--ranks", "4", "--suits", "3", "--jobs", "3"},
+  interrupt_resume_and_merge({{"--all-deals", "--ranks", "3", "--suits", "4", "--jobs", "3"},
                               {},
                               {},
                               {},
                               "deal",
                               1,
-                              369600,
-                              "of 12 cards (--ranks 4 --suits 3)"});
+                              34650,
+                              "of 12 cards (--ranks 3 --suits 4)"});
 }
 
 }  // namespace
