@@ -8,3 +8,12 @@ if(SUITE_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/transcript/run.sh $<TARGET_FILE:warplay>
             ${PROJECT_SOURCE_DIR})
 endif()
+
+# The outputs as a pipeline reads them (pandas, jq, xmllint), the README's
+# and the manual's piped examples as written, and files that are whole,
+# absent or refused before anything is made.
+if(SUITE_TESTS)
+  add_test(NAME warplay.pipelines
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/pipelines_test.sh $<TARGET_FILE:warplay>
+      ${PROJECT_SOURCE_DIR})
+endif()
