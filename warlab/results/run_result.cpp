@@ -97,7 +97,8 @@ RunSetup setup_of(const json& run) {
   setup.rules.war_cards = rules.at("war_cards").get<int>();
   const auto order = order_of(rules.at("return").get<std::string>());
   const auto when_short = short_rule_of(rules.at("short").get<std::string>());
-  if (!order || !when_short || setup.rules.war_cards < 1) throw std::runtime_error("unknown rules");
+  if (!order || !when_short || setup.rules.war_cards < 1 || setup.rules.war_cards > kMaxWarCards)
+    throw std::runtime_error("unknown rules");
   setup.rules.order = *order;
   setup.rules.when_short = *when_short;
   setup.rules.battle_limit = rules.at("battle_limit").get<std::uint64_t>();
@@ -129,6 +130,20 @@ GameResult game_of(const json& j) {
   g.battles = j.at("battles").get<std::uint64_t>();
   g.wars = j.at("wars").get<std::uint64_t>();
   return g;
+}
+
+// Whether the number lies in one of the ranges.
+bool covers(const std::vector<Range>& covered, std::uint64_t n) {
+  return std::any_of(covered.begin(), covered.end(),
+                     [n](const Range& c) { return c.first <= n && n <= c.last; });
+}
+
+// The sum of the values of a distribution, each as often as it was seen;
+// wraps only for totals no run reaches.
+std::uint64_t sum_of(const Distribution& d) {
+  std::uint64_t sum = 0;
+  d.for_each([&sum](std::uint64_t v, std::uint64_t n) { sum += v * n; });
+  return sum;
 }
 
 std::uint64_t covered_count(const std::vector<Range>& covered) {
@@ -209,6 +224,7 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
     r.partial = doc.value("partial", false);
     r.setup = setup_of(doc.at("run"));
     for (const json& range : doc.at("covered")) {
+      if (range.size() != 2) throw std::runtime_error("bad covered range");
       const Range c{range.at(0).get<std::uint64_t>(), range.at(1).get<std::uint64_t>()};
       if (c.first > c.last || c.first < r.setup.first || c.last > r.setup.last ||
           (!r.covered.empty() && c.first <= r.covered.back().last + 1)) {
@@ -231,6 +247,13 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
     }
     const GameResult longest =
         doc.at("longest").is_null() ? GameResult{} : game_of(doc.at("longest"));
+    // The figures that follow from others must agree with them.
+    if ((ended == 0) != (longest.index == 0) ||
+        (ended != 0 && (longest.battles != battles.max() || !covers(r.covered, longest.index))))
+      throw std::runtime_error("the longest game does not fit the counts");
+    if (sum_of(battles) != doc.at("battles").at("total").get<std::uint64_t>() ||
+        sum_of(wars) != doc.at("wars").at("total").get<std::uint64_t>())
+      throw std::runtime_error("the totals do not add up");
     r.tally.restore(outcomes, doc.at("battles").at("total").get<std::uint64_t>(),
                     doc.at("wars").at("total").get<std::uint64_t>(), std::move(battles),
                     std::move(wars), longest);
@@ -240,6 +263,10 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
       r.cycles.add(
           key, CycleEntry{c.at("period").get<std::uint64_t>(), c.at("games").get<std::uint64_t>()});
     }
+    std::uint64_t in_cycles = 0;
+    for (const auto& [key, entry] : r.cycles.cycles()) in_cycles += entry.games;
+    if (in_cycles != count(Outcome::endless))
+      throw std::runtime_error("the cycles do not add up to the games that never end");
     return r;
   } catch (const std::exception& e) {
     why = std::string("not a valid warplay result (") + e.what() + ")";

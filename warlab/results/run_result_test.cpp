@@ -184,6 +184,24 @@ TEST(RunResultJson, RefusesBrokenDocumentsSayingWhatIsWrong) {
        "bad number '18446744073709551616'"},
       {"a count that is text", [](json& d) { d["outcomes"]["player2"] = "many"; },
        "must be number"},
+      {"more war cards than a run may have",
+       [](json& d) { d["run"]["rules"]["war_cards"] = 2000000; }, "unknown rules"},
+      {"a covered triple", [](json& d) { d["covered"][0].push_back(3); }, "bad covered range"},
+      {"no longest game though games ended", [](json& d) { d["longest"] = nullptr; },
+       "the longest game does not fit"},
+      {"a longest game shorter than the longest",
+       [](json& d) { d["longest"]["battles"] = d["longest"]["battles"].get<int>() - 1; },
+       "the longest game does not fit"},
+      {"a longest game outside the covered numbers",
+       [](json& d) { d["longest"]["number"] = 100000; }, "the longest game does not fit"},
+      {"a battle total that is not the counts' sum",
+       [](json& d) { d["battles"]["total"] = d["battles"]["total"].get<std::uint64_t>() + 1; },
+       "the totals do not add up"},
+      {"a cycle in a run without a game that never ends",
+       [](json& d) {
+         d["cycles"].push_back({{"period", 2}, {"games", 1}, {"hand1", {1}}, {"hand2", {2}}});
+       },
+       "the cycles do not add up"},
   };
   for (const Broken& r : rows) {
     json doc = good;

@@ -66,7 +66,7 @@ struct RunControl {
   const std::atomic<int>* stop = nullptr;
   // Called on the calling thread with the games delivered so far: at most
   // ten times a second while the run plays, and once at its end unless an
-  // error ended it.
+  // error ended it or the run had no numbers to play.
   std::function<void(std::uint64_t delivered)> progress;
 };
 
