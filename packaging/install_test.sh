@@ -70,6 +70,14 @@ with_pkg_config() {
 
 echo "-- find_package"
 with_find_package "$prefix" installed
+
+echo "-- the War laboratory through find_package: the records of warplay"
+lab=$(dirname "$consumer")/lab_consumer
+cmake -S "$lab" -B "$scratch/lab" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$scratch/lab" >/dev/null
+"$scratch/lab/lab_consumer" 200 9 >"$scratch/lab.csv"
+"$prefix/bin/warplay" --games 200 --seed 9 --records - --quiet >"$scratch/warplay.csv"
+diff -u "$scratch/warplay.csv" "$scratch/lab.csv"
 echo "-- pkg-config"
 with_pkg_config "$prefix" installed
 
