@@ -1,0 +1,176 @@
+# What the module refuses, and in which words: each value that warplay
+# refuses raises ValueError with warplay's own message (without its name),
+# asked of the program itself; values of the wrong type raise TypeError.
+import pytest
+
+import warplay
+from conftest import DECKS
+
+MAX = 2**64 - 1
+DECK = DECKS / "worked-example.deck"
+
+# (the call, the warplay options refused in the same words)
+REFUSALS = [
+    pytest.param(lambda: warplay.Rules(war_cards=0), ["--games", 1, "--war-cards", 0], id="war-cards-0"),
+    pytest.param(
+        lambda: warplay.Rules(war_cards=1000001),
+        ["--games", 1, "--war-cards", 1000001],
+        id="war-cards-too-many",
+    ),
+    pytest.param(
+        lambda: warplay.Rules(return_order="upwards"), ["--games", 1, "--return", "upwards"], id="return"
+    ),
+    pytest.param(lambda: warplay.Rules(short="never"), ["--games", 1, "--short", "never"], id="short"),
+    pytest.param(lambda: warplay.games(0), ["--games", 0], id="games-0"),
+    pytest.param(lambda: warplay.games(MAX + 1), ["--games", MAX + 1], id="games-too-many"),
+    pytest.param(lambda: warplay.games(1, seed=MAX + 1), ["--games", 1, "--seed", MAX + 1], id="seed"),
+    pytest.param(lambda: warplay.games(1, first=0), ["--games", 1, "--first", 0], id="first-0"),
+    pytest.param(
+        lambda: warplay.games(2, first=MAX), ["--games", 2, "--first", MAX], id="past-the-last-game"
+    ),
+    pytest.param(lambda: warplay.games(1, jobs=0), ["--games", 1, "--jobs", 0], id="jobs-0"),
+    pytest.param(lambda: warplay.games(1, jobs=1025), ["--games", 1, "--jobs", 1025], id="jobs-1025"),
+    pytest.param(lambda: warplay.games(1, shard=(3, 2)), ["--games", 1, "--shard", "3/2"], id="shard-3-2"),
+    pytest.param(lambda: warplay.games(1, shard=(0, 2)), ["--games", 1, "--shard", "0/2"], id="shard-0-2"),
+    pytest.param(lambda: warplay.games(1, ranks=0), ["--games", 1, "--ranks", 0], id="ranks-0"),
+    pytest.param(
+        lambda: warplay.games(1, ranks=1000001), ["--games", 1, "--ranks", 1000001], id="ranks-too-many"
+    ),
+    pytest.param(lambda: warplay.games(1, suits=27), ["--games", 1, "--suits", 27], id="suits-27"),
+    pytest.param(
+        lambda: warplay.games(1, ranks=1000000, suits=11),
+        ["--games", 1, "--ranks", 1000000, "--suits", 11],
+        id="too-many-cards",
+    ),
+    pytest.param(
+        lambda: warplay.games(1, ranks=4, deck=DECK),
+        ["--games", 1, "--ranks", 4, "--deck", DECK],
+        id="deck-and-ranks",
+    ),
+    pytest.param(lambda: warplay.all_deals(), ["--all-deals"], id="all-deals-no-deck"),
+    pytest.param(
+        lambda: warplay.all_deals(13, 4), ["--all-deals", "--ranks", 13, "--suits", 4], id="too-many-deals"
+    ),
+    pytest.param(
+        lambda: warplay.all_deals(3, 2, first=91),
+        ["--all-deals", "--ranks", 3, "--suits", 2, "--first", 91],
+        id="first-past-the-last-deal",
+    ),
+    pytest.param(
+        lambda: warplay.all_deals(3, 2, first=90, count=2),
+        ["--all-deals", "--ranks", 3, "--suits", 2, "--first", 90, "--deals", 2],
+        id="count-past-the-last-deal",
+    ),
+    pytest.param(
+        lambda: warplay.all_deals(3, 2, count=0),
+        ["--all-deals", "--ranks", 3, "--suits", 2, "--deals", 0],
+        id="count-0",
+    ),
+]
+
+
+@pytest.mark.parametrize("call, args", REFUSALS)
+def test_refusals_are_in_warplays_words(call, args, refusal):
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert str(caught.value) == refusal(*args)
+
+
+@pytest.mark.parametrize(
+    "call, name",
+    [
+        pytest.param(lambda: warplay.games("10"), "n", id="n-str"),
+        pytest.param(lambda: warplay.games(10.0), "n", id="n-float"),
+        pytest.param(lambda: warplay.Rules(war_cards=2.5), "war_cards", id="war-cards-float"),
+        pytest.param(lambda: warplay.Rules(return_order=1), "return_order", id="return-int"),
+        pytest.param(lambda: warplay.games(1, rules="pairs"), "rules", id="rules-str"),
+        pytest.param(lambda: warplay.games(1, shard="1/2"), "shard", id="shard-str"),
+        pytest.param(lambda: warplay.games(1, shard=(1, 2, 3)), "shard", id="shard-triple"),
+        pytest.param(lambda: warplay.games(1, deck=[2, 3]), "deck", id="deck-of-ints"),
+        pytest.param(lambda: warplay.games(1, deck=52), "deck", id="deck-int"),
+        pytest.param(lambda: warplay.games(1, progress=3), "progress", id="progress"),
+    ],
+)
+def test_wrong_types_raise_type_error_naming_the_argument(call, name):
+    with pytest.raises(TypeError, match=name):
+        call()
+
+
+def test_numpy_integers_are_counts():
+    import numpy as np
+
+    run = warplay.games(np.uint64(5), seed=np.int64(3), jobs=np.int32(2))
+    assert run.played == 5 and run.seed == 3
+
+
+@pytest.mark.parametrize("card", ["XY", "10", "H10", "10HH", ""])
+def test_a_deck_list_takes_card_texts_only(card):
+    with pytest.raises(ValueError, match=f"deck: '{card}' is not a card text"):
+        warplay.games(1, deck=["2C", card])
+
+
+def test_an_unreadable_deck_file_raises_oserror(tmp_path):
+    missing = tmp_path / "missing.deck"
+    for call in (
+        lambda: warplay.games(1, deck=missing),
+        lambda: warplay.all_deals(deck=missing),
+        lambda: warplay.result(missing),
+        lambda: warplay.game_log(missing),
+    ):
+        with pytest.raises(FileNotFoundError) as caught:
+            call()
+        assert caught.value.filename == str(missing)
+
+
+def test_tokens_that_are_not_card_texts_warn_as_warplay_does(tmp_path, cli):
+    deck = tmp_path / "odd.deck"
+    deck.write_text("2C 3D x 4H\n5S 6H\n")
+    warning = cli("--games", 1, "--deck", deck).stderr.decode().splitlines()[0]
+    with pytest.warns(UserWarning) as caught:
+        run = warplay.games(1, deck=deck)
+    assert [str(w.message) for w in caught] == [warning.removeprefix("warplay: ")]
+    assert len(run.deck) == 6
+
+
+def test_load_json_refuses_what_warplay_merge_refuses(tmp_path, refusal):
+    bad = tmp_path / "bad.json"
+    bad.write_text('{"format": "something else"}\n')
+    with pytest.raises(ValueError) as caught:
+        warplay.load_json(bad)
+    assert str(caught.value) == refusal("merge", bad)
+    with pytest.raises(FileNotFoundError):
+        warplay.load_json(tmp_path / "missing.json")
+
+
+def test_merge_refuses_what_warplay_merge_refuses(tmp_path, refusal):
+    paths = []
+    for seed in (1, 2):
+        path = tmp_path / f"seed{seed}.json"
+        path.write_text(warplay.games(10, seed=seed).to_json())
+        paths.append(path)
+    with pytest.raises(ValueError) as caught:
+        warplay.merge([warplay.load_json(p) for p in paths])
+    assert str(caught.value) == refusal("merge", *paths)
+    assert str(caught.value).startswith("cannot merge: ")
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        pytest.param(lambda: warplay.merge([]), "merge needs the results of a run", id="nothing"),
+        pytest.param(
+            lambda: warplay.merge([warplay.games(1)], names=["a", "b"]),
+            "merge: 1 results but 2 names",
+            id="names",
+        ),
+        pytest.param(
+            lambda: warplay.games(10).battles_percentile(0), "is not from 1 to 100", id="percent-0"
+        ),
+        pytest.param(
+            lambda: warplay.games(10).battles_percentile(101), "is not from 1 to 100", id="percent-101"
+        ),
+    ],
+)
+def test_other_refusals(call, message):
+    with pytest.raises(ValueError, match=message):
+        call()

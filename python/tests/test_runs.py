@@ -1,0 +1,153 @@
+# How a run plays from Python: without the GIL, with a progress callback a
+# few times a second, stopped by Ctrl-C or by the callback with the played
+# prefix kept, and in memory of about 41 bytes a game.
+import json
+import os
+import signal
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import warplay
+from conftest import SANITIZED, start_python
+
+
+def test_a_run_releases_the_gil():
+    ticks = [0]
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            ticks[0] += 1
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        while ticks[0] == 0:
+            time.sleep(0.001)
+        before = ticks[0]
+        started = time.monotonic()
+        warplay.games(200_000, jobs=1, records=False)
+        elapsed = time.monotonic() - started
+        during = ticks[0] - before
+    finally:
+        done.set()
+        counter.join()
+    # A thread that could not take the GIL would not count at all while the
+    # run plays; one that can counts millions of times a second.
+    assert elapsed > 0.01
+    assert during > 1000
+
+
+def test_progress_a_few_times_a_second_and_an_exception_stops_the_run(cli):
+    class Enough(Exception):
+        pass
+
+    calls = []
+    started = time.monotonic()
+
+    def progress(done, total):
+        calls.append((time.monotonic(), done, total))
+        if time.monotonic() - started > 1.0:
+            raise Enough()
+
+    total = 10**8
+    with pytest.raises(Enough) as caught:
+        warplay.games(total, seed=3, jobs=2, progress=progress)
+    run = caught.value.result
+    assert run.interrupted and not run.complete
+    assert 0 < run.played < total
+    assert run.covered == [(1, run.played)]
+    assert all(len(a) == run.played for a in run.records.values())
+
+    assert len(calls) >= 3
+    assert all(t == total for _, _, t in calls)
+    dones = [d for _, d, _ in calls]
+    assert dones == sorted(dones) and dones[-1] <= run.played
+    gaps = np.diff([t for t, _, _ in calls])
+    assert gaps.min() >= 0.2
+
+    # The kept records are the run's first games: warplay's last one of them.
+    last = cli("--games", 1, "--seed", 3, "--first", run.played, "--records", "-", "--quiet")
+    row = last.stdout.decode().splitlines()[1].split(",")
+    assert [int(v) for v in row[:2]] == [int(run.records["game"][-1]), int(run.records["seed"][-1])]
+    assert int(row[3]) == int(run.records["battles"][-1])
+
+
+def test_progress_ends_with_the_whole_count():
+    calls = []
+    run = warplay.games(5000, progress=lambda done, total: calls.append((done, total)))
+    assert calls[-1] == (5000, 5000) and run.complete and not run.interrupted
+    deals = []
+    warplay.all_deals(3, 2, progress=lambda done, total: deals.append((done, total)))
+    assert deals[-1] == (90, 90) and len(deals) <= 2
+
+
+SIGINT_CHILD = """
+import json, sys, time, warplay
+told = False
+def progress(done, total):
+    global told
+    if not told:
+        told = True
+        print("playing", flush=True)
+try:
+    warplay.games(10**8, seed=5, jobs=2, progress=progress)
+except KeyboardInterrupt as stop:
+    r = stop.result
+    print(json.dumps({"played": r.played, "interrupted": r.interrupted, "covered": r.covered,
+                      "rows": len(r.records["game"]),
+                      "last": [int(r.records[k][-1]) for k in ("game", "seed", "battles")]}),
+          flush=True)
+else:
+    print("not interrupted", flush=True)
+"""
+
+
+def test_sigint_ends_a_run_within_a_second_and_keeps_the_prefix(cli):
+    child = start_python(SIGINT_CHILD)
+    try:
+        assert child.stdout.readline() == "playing\n", child.stderr.read()
+        sent = time.monotonic()
+        os.kill(child.pid, signal.SIGINT)
+        line = child.stdout.readline()
+        ended = time.monotonic() - sent
+        assert child.wait(timeout=30) == 0, child.stderr.read()
+    finally:
+        child.kill()
+        child.wait()
+    assert ended < 1.0
+    report = json.loads(line)
+    played = report["played"]
+    assert report["interrupted"] and report["rows"] == played > 0
+    assert report["covered"] == [[1, played]]
+    last = cli("--games", 1, "--seed", 5, "--first", played, "--records", "-", "--quiet")
+    game, seed, _, battles, *_ = last.stdout.decode().splitlines()[1].split(",")
+    assert report["last"] == [int(game), int(seed), int(battles)]
+
+
+MEMORY_CHILD = """
+import json, resource, numpy, warplay
+def peak():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+before = peak()
+run = warplay.games(10**7)
+records = run.records
+after = peak()
+print(json.dumps({"before": before, "after": after, "rows": len(records["game"])}))
+"""
+
+
+@pytest.mark.skipif(SANITIZED, reason="AddressSanitizer's shadow memory and quarantine")
+def test_records_of_ten_million_games_take_41_bytes_a_game():
+    child = start_python(MEMORY_CHILD)
+    out, err = child.communicate(timeout=120)
+    assert child.returncode == 0, err
+    figures = json.loads(out)
+    assert figures["rows"] == 10**7
+    assert figures["after"] < 10**9
+    # The arrays are the columns' own storage: a copy of them would add
+    # another 410 MB.
+    assert figures["after"] - figures["before"] < 41 * 10**7 + 64 * 2**20
