@@ -143,7 +143,9 @@ struct Check {
 // used only in modes that allow it; any other option used in a mode that
 // does not allow it is refused with "WHAT cannot be used with MODE", or
 // with "WHAT OUTSIDE" when the row says what it needs.
-struct Row {
+// The order of the fields is that of the table's rows, for reading; the few
+// bytes of padding do not matter in a table of twenty rows.
+struct Row {          // NOLINT(clang-analyzer-optin.performance.Padding)
   const char* name;   // "--seed"; "DECK" for the deck files
   const char* value;  // the value's name in the help ("S"), or null for a flag
   const char* help;
@@ -185,20 +187,20 @@ std::unique_ptr<warlab::RunOutput> make_log(const std::string& file, warlab::Out
 std::unique_ptr<warlab::RunOutput> make_records(const std::string& file,
                                                 warlab::OutputFile& standard,
                                                 const warlab::Run* run) {
-  return std::make_unique<warlab::RecordsOutput>(
-      warlab::Destination(file, standard, resuming(run)), run != nullptr ? run->deals() : nullptr,
-      !resuming(run));
+  return std::make_unique<warlab::RecordsOutput>(warlab::Destination(file, standard, resuming(run)),
+                                                 run != nullptr ? run->deals() : nullptr,
+                                                 !resuming(run));
 }
 
-const char* const kRunsNeeded = "requires --games or --all-deals";
-const char* const kRuleOptions = "--war-cards, --return and --short";
-const char* const kRulesNeeded = "need --result, --games or --all-deals";
-const char* const kDeckOptions = "--ranks, --suits and --deck";
+constexpr const char* kRunsNeeded = "requires --games or --all-deals";
+constexpr const char* kRuleOptions = "--war-cards, --return and --short";
+constexpr const char* kRulesNeeded = "need --result, --games or --all-deals";
+constexpr const char* kDeckOptions = "--ranks, --suits and --deck";
 
 // Every option of a run or a game, in the order of the help. A row: name,
 // value, help, modes, what, outside, check, shown default, fill, output.
 // clang-format off
-const Row kRows[] = {
+constexpr Row kRows[] = {
     {"DECK", "FILE", "Deck files: card texts such as 10H, blank-separated",
      kDeckGame | kResult, "deck files", nullptr, {}, nullptr, no_fill},
     {"--seed", "S", "Seed of the shuffled deck, or of a --games run",
@@ -292,7 +294,7 @@ struct ModeRow {
   const char* name;
   const char* flags;
 };
-const ModeRow kModes[] = {
+constexpr ModeRow kModes[] = {
     {Mode::games, "--games", "--games", nullptr},
     {Mode::all_deals, "--all-deals", "--all-deals", "--print-deck or --result"},
     {Mode::result, "--result", "--result", nullptr},
@@ -311,7 +313,7 @@ struct MergeRow {
   const char* help;
   decltype(OutputChoice::make) output;
 };
-const MergeRow kMergeRows[] = {
+constexpr MergeRow kMergeRows[] = {
     {"--json", "Write the merged result as JSON", make_file_output<warlab::JsonOutput>},
     {"--plot", "Draw the merged distribution as SVG", make_file_output<warlab::PlotOutput>},
 };
@@ -491,8 +493,7 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
     if (o.merge_inputs.empty()) return usage_error("merge needs the JSON files of a run");
     for (std::size_t i = 0; i < std::size(kMergeRows); ++i) {
       if (merge_options[i]->count() > 0)
-        o.outputs.push_back(
-            OutputChoice{kMergeRows[i].name, merge_texts[i], kMergeRows[i].output});
+        o.outputs.push_back(OutputChoice{kMergeRows[i].name, merge_texts[i], kMergeRows[i].output});
     }
     o.mode = Mode::merge;
     o.partial = partial;
