@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "decks/deals.h"
 #include "results/outcomes.h"
 #include "rules/rules.h"
 
@@ -191,6 +192,26 @@ std::string to_json(const RunResult& r) {
   doc["outcomes"] = outcomes;
   doc["battles"] = {{"total", r.tally.total_battles()}, {"counts", counts_of(r.tally.battles())}};
   doc["wars"] = {{"total", r.tally.total_wars()}, {"counts", counts_of(r.tally.wars())}};
+  // The longest deals name their faces too, so that a reader can replay
+  // them without the deal numbering.
+  std::optional<DealSpace> deals;
+  if (r.setup.kind == RunKind::all_deals) {
+    std::vector<fastwar::Face> faces;
+    for (const card& c : r.setup.deck) faces.push_back(c.face);
+    std::string why;
+    deals = DealSpace::of(faces, why);
+  }
+  json longest_games = json::array();
+  for (const GameResult& g : r.tally.longest_games()) {
+    json j = game_json(g, r.setup.kind);
+    if (deals && g.index >= 1 && g.index <= deals->count()) {
+      std::vector<fastwar::Face> faces(deals->cards());
+      deals->deal(g.index, faces);
+      j["faces"] = faces;
+    }
+    longest_games.push_back(j);
+  }
+  doc["longest_games"] = longest_games;
   doc["longest"] = r.tally.longest_game().index == 0
                        ? json(nullptr)
                        : game_json(r.tally.longest_game(), r.setup.kind);
@@ -254,9 +275,24 @@ std::optional<RunResult> from_json(const std::string& text, std::string& why) {
     if (sum_of(battles) != doc.at("battles").at("total").get<std::uint64_t>() ||
         sum_of(wars) != doc.at("wars").at("total").get<std::uint64_t>())
       throw std::runtime_error("the totals do not add up");
+    // Results written before the list was kept have only the longest game.
+    std::vector<GameResult> longest_games;
+    if (doc.contains("longest_games")) {
+      for (const json& g : doc.at("longest_games")) {
+        longest_games.push_back(game_of(g));
+        if (!covers(r.covered, longest_games.back().index) ||
+            longest_games.back().battles > longest.battles)
+          throw std::runtime_error("a longest game does not fit the counts");
+      }
+      if (longest_games.empty() != (longest.index == 0) ||
+          (!longest_games.empty() && longest_games.front().index != longest.index))
+        throw std::runtime_error("the longest games do not begin with the longest");
+    } else if (longest.index != 0) {
+      longest_games.push_back(longest);
+    }
     r.tally.restore(outcomes, doc.at("battles").at("total").get<std::uint64_t>(),
                     doc.at("wars").at("total").get<std::uint64_t>(), std::move(battles),
-                    std::move(wars), longest);
+                    std::move(wars), std::move(longest_games));
     for (const json& c : doc.at("cycles")) {
       CycleKey key{c.at("hand1").get<std::vector<fastwar::Face>>(),
                    c.at("hand2").get<std::vector<fastwar::Face>>()};

@@ -77,27 +77,37 @@ void Tally::merge(const Tally& other) {
   total_wars_ += other.total_wars_;
   battles_.merge(other.battles_);
   wars_.merge(other.wars_);
-  if (other.longest_.index != 0) note_longest(other.longest_);
+  for (const GameResult& game : other.longest_) note_longest(game);
 }
 
-void Tally::restore(const std::uint64_t (&outcomes)[5], std::uint64_t total_battles,
+void Tally::restore(const std::uint64_t (&outcomes)[kOutcomeCount], std::uint64_t total_battles,
                     std::uint64_t total_wars, Distribution battles, Distribution wars,
-                    const GameResult& longest) {
+                    std::vector<GameResult> longest) {
   games_ = 0;
   for (std::size_t i = 0; i < kOutcomeCount; ++i) games_ += (outcomes_[i] = outcomes[i]);
   total_battles_ = total_battles;
   total_wars_ = total_wars;
   battles_ = std::move(battles);
   wars_ = std::move(wars);
-  longest_ = longest;
+  longest_.clear();
+  for (const GameResult& game : longest) note_longest(game);
 }
 
-// Keeps the first of the longest games.
+// Keeps the longest games, in order; a game shorter than all of a full
+// list costs one comparison.
 void Tally::note_longest(const GameResult& game) {
-  if (longest_.index == 0 || game.battles > longest_.battles ||
-      (game.battles == longest_.battles && game.index < longest_.index)) {
-    longest_ = game;
-  }
+  const auto before = [](const GameResult& a, const GameResult& b) {
+    return a.battles != b.battles ? a.battles > b.battles : a.index < b.index;
+  };
+  if (longest_.size() == kLongestKept && !before(game, longest_.back())) return;
+  GameResult kept;
+  kept.index = game.index;
+  kept.seed = game.seed;
+  kept.outcome = game.outcome;
+  kept.battles = game.battles;
+  kept.wars = game.wars;
+  longest_.insert(std::upper_bound(longest_.begin(), longest_.end(), kept, before), kept);
+  if (longest_.size() > kLongestKept) longest_.pop_back();
 }
 
 }  // namespace warlab

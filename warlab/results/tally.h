@@ -74,9 +74,10 @@ class Tally {
   void merge(const Tally& other);
   // Sets every figure at once, as a saved tally gives them; the counts of
   // the distributions must add up to the games that end.
+  // longest holds the longest games as longest_games() gives them.
   void restore(const std::uint64_t (&outcomes)[kOutcomeCount], std::uint64_t total_battles,
                std::uint64_t total_wars, Distribution battles, Distribution wars,
-               const GameResult& longest);
+               std::vector<GameResult> longest);
 
   std::uint64_t games() const { return games_; }
   // Games that end: won by a player or drawn with both hands empty.
@@ -97,7 +98,15 @@ class Tally {
 
   // The first game among those that end with the most battles; index 0
   // when no game ended.
-  const GameResult& longest_game() const { return longest_; }
+  const GameResult& longest_game() const {
+    static const GameResult none;
+    return longest_.empty() ? none : longest_.front();
+  }
+  // The kLongestKept longest games that end (fewer when fewer ended), the
+  // longest first and, among games of one length, the lower index first;
+  // without their cycles.
+  const std::vector<GameResult>& longest_games() const { return longest_; }
+  static constexpr std::size_t kLongestKept = 10;
 
  private:
   void note_longest(const GameResult& game);
@@ -108,7 +117,7 @@ class Tally {
   std::uint64_t total_wars_ = 0;
   Distribution battles_;
   Distribution wars_;
-  GameResult longest_;
+  std::vector<GameResult> longest_;
 };
 
 }  // namespace warlab
