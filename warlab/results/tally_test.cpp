@@ -134,7 +134,7 @@ TEST(Tally, MergeDoesNotDependOnTheSplit) {
     EXPECT_EQ(forward.longest_game().index, 11u);
     // The ten longest, the longest first and ties by index, whatever the
     // split: the two shortest games are left out.
-    for (const Tally* t : {&whole, &forward, &backward}) {
+    for (const Tally* t : std::initializer_list<const Tally*>{&whole, &forward, &backward}) {
       std::vector<std::uint64_t> indices;
       for (const GameResult& g : t->longest_games()) indices.push_back(g.index);
       EXPECT_EQ(indices, (std::vector<std::uint64_t>{11, 12, 3, 4, 8, 7, 1, 10, 9, 2})) << parts;
