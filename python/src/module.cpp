@@ -579,7 +579,8 @@ progress: None, or a callable progress(done, total) called on this thread
     run plays and once at its end.
 
 The run plays with the GIL released. Ctrl-C (SIGINT) stops it within a
-second: KeyboardInterrupt is raised, and its attribute result holds the
+second (called on the main thread, where Python handles signals):
+KeyboardInterrupt is raised, and its attribute result holds the
 Result of the games played before it (games first to K, all of them in
 the records), as does that of an exception raised by progress, which
 stops the run too.
