@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# census/run played, stopped and run again; and the published census checked
+# against warplay: its page's table is that of its results, and the longest
+# deals of every result, replayed one by one with --result, end as listed.
+#
+#   run_test.sh WARPLAY SOURCE_DIR
+set -uo pipefail
+warplay=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+src=$2
+run=$src/census/run
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# ---- Shards played, some lost, played again ----------------------------------
+
+"$warplay" --all-deals --ranks 3 --suits 4 --return pairs --json whole.json --quiet
+"$run" --warplay "$warplay" --ranks 3 --suits 4 --shards 12 --out c --parallel 3 \
+  -- --return pairs >first.txt 2>first.err || fail "the first run failed: $(cat first.err)"
+cmp -s whole.json c.json || fail "12 shards do not merge into the whole run's result"
+grep -q '^34650 deals of 12 cards' first.txt || fail "no summary: $(head -3 first.txt)"
+# A run that was stopped leaves some shards missing and a temporary behind.
+rm c/shard-2.json c/shard-11.json c.json
+touch c/.shard-5.json.AbC123
+"$run" --warplay "$warplay" --ranks 3 --suits 4 --shards 12 --out c -- --return pairs \
+  >again.txt 2>again.err || fail "the second run failed: $(cat again.err)"
+grep -q '^run: 2 of 12 shards to play' again.err || fail "not only the missing shards: $(cat again.err)"
+[ ! -e c/.shard-5.json.AbC123 ] || fail "a temporary was left"
+cmp -s whole.json c.json || fail "the census played again differs"
+
+# Stopped while playing (SIGTERM to its process group, as a time limit
+# stops a job), then run again to the end.
+setsid "$run" --warplay "$warplay" --ranks 4 --suits 3 --shards 40 --out d --parallel 2 \
+  >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+  [ "$(find d -name 'shard-*.json' 2>/dev/null | wc -l)" -ge 2 ] && break
+  sleep 0.05
+done
+kill -TERM -- "-$pid"
+wait "$pid" 2>/dev/null
+[ ! -e d.json ] || fail "a stopped census merged"
+"$run" --warplay "$warplay" --ranks 4 --suits 3 --shards 40 --out d >/dev/null 2>&1 ||
+  fail "the census did not finish after a stop"
+"$warplay" --all-deals --ranks 4 --suits 3 --json d-whole.json --quiet
+cmp -s d-whole.json d.json || fail "the stopped and finished census differs from the whole run"
+
+# Bad options are refused before anything is made.
+"$run" --warplay "$warplay" --ranks 3 --suits 4 --shards 4 --out e -- --return sideways \
+  >/dev/null 2>bad.err && fail "a bad rule option was accepted"
+grep -q "sideways" bad.err || fail "no message for a bad rule: $(cat bad.err)"
+[ -z "$(find e -name 'shard-*' 2>/dev/null)" ] || fail "a refused census played shards"
+
+# ---- The published census -----------------------------------------------------
+
+/usr/bin/python3 "$src/docs/census/make_table.py" --check || fail "the census page's table"
+
+# The longest deals of a result, replayed one by one: warplay --result with
+# the result's rules on a deck file of the deal's faces.
+replayed=0
+while IFS= read -r json; do
+  rules=$(jq -r '.run.rules | "--war-cards \(.war_cards) --return \(.return) --short \(.short)"' "$json")
+  while IFS=$'\t' read -r number faces battles wars outcome; do
+    deck=$(for f in $faces; do printf '%sX ' "$f"; done)
+    printf '%s\n' "$deck" >deal.deck
+    # shellcheck disable=SC2086
+    line=$("$warplay" --result $rules deal.deck)
+    case $outcome in
+      player1) want="P1 wins $battles battles $wars wars" ;;
+      player2) want="P2 wins $battles battles $wars wars" ;;
+      drawn) want="Draw after $battles battles $wars wars: both hands are empty" ;;
+      *) want="?" ;;
+    esac
+    [ "$line" = "$want" ] || fail "$json: deal $number replays as '$line', listed as '$want'"
+    replayed=$((replayed + 1))
+  done < <(jq -r '.longest_games[] | [.number, (.faces | map(tostring) | join(" ")), .battles,
+                                      .wars, .outcome] | @tsv' "$json")
+done < <(find "$src/docs/census" -name '*.json' | sort)
+[ "$replayed" -ge 36 ] || fail "only $replayed longest deals replayed"
+
+if [ "$failures" -ne 0 ]; then
+  echo "census.run: $failures failures" >&2
+  exit 1
+fi
+echo "census.run: shards played, stopped and finished; $replayed published deals replayed"
