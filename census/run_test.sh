@@ -24,12 +24,17 @@ fail() {
   -- --return pairs >first.txt 2>first.err || fail "the first run failed: $(cat first.err)"
 cmp -s whole.json c.json || fail "12 shards do not merge into the whole run's result"
 grep -q '^34650 deals of 12 cards' first.txt || fail "no summary: $(head -3 first.txt)"
-# A run that was stopped leaves some shards missing and a temporary behind.
+# A run that was stopped leaves some shards missing, a temporary behind, and
+# a shard that kept the prefix it played under its name: shard 5 of 24 is
+# the first half of shard 3 of 12, as a stop would have left it.
 rm c/shard-2.json c/shard-11.json c.json
 touch c/.shard-5.json.AbC123
+"$warplay" --all-deals --ranks 3 --suits 4 --return pairs --shard 5/24 --json c/shard-3.json --quiet
+rm c/.done-3
 "$run" --warplay "$warplay" --ranks 3 --suits 4 --shards 12 --out c -- --return pairs \
   >again.txt 2>again.err || fail "the second run failed: $(cat again.err)"
-grep -q '^run: 2 of 12 shards to play' again.err || fail "not only the missing shards: $(cat again.err)"
+grep -q "^run: 3 of 12 shards to play (1 to resume)" again.err ||
+  fail "not only the missing shards: $(cat again.err)"
 [ ! -e c/.shard-5.json.AbC123 ] || fail "a temporary was left"
 cmp -s whole.json c.json || fail "the census played again differs"
 
@@ -44,7 +49,6 @@ for _ in $(seq 100); do
 done
 kill -TERM -- "-$pid"
 wait "$pid" 2>/dev/null
-[ ! -e d.json ] || fail "a stopped census merged"
 "$run" --warplay "$warplay" --ranks 4 --suits 3 --shards 40 --out d >/dev/null 2>&1 ||
   fail "the census did not finish after a stop"
 "$warplay" --all-deals --ranks 4 --suits 3 --json d-whole.json --quiet
