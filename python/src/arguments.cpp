@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "decks/deck.h"
 #include "decks/deck_files.h"
@@ -44,25 +46,45 @@ struct QueueFree {
   void operator()(queue* q) const { queue_free(q); }
 };
 
-// The cards of a deck file, read as warplay reads --deck.
+constexpr std::string_view kProgram = "warplay: ";
+
+std::string without_program(std::string_view text) {
+  if (text.starts_with(kProgram)) text.remove_prefix(kProgram.size());
+  return std::string(text);
+}
+
+// The errno behind a problem that load_decks reports in words only: the
+// one whose words (read_problem's, or strerror's) the problem is, so that
+// the file need not be read again to learn it. 0 when none is.
+int errno_of(const std::string& problem, const std::string& path) {
+  const std::string text = without_program(problem);
+  for (int error = 1; error < 256; ++error) {
+    if (text == warlab::read_problem(path, error) ||
+        text == "cannot read '" + path + "': " + std::strerror(error))
+      return error;
+  }
+  return 0;
+}
+
+// The cards of a deck file, read as warplay reads --deck. A file too large
+// for a deck is refused (ValueError) in warplay's words; one that cannot be
+// read raises the OSError of its errno.
 std::vector<card> file_cards(const std::string& path) {
   std::unique_ptr<queue, QueueFree> q(new_queue());
   const warlab::LoadedDecks loaded = warlab::load_decks({path}, q.get());
   if (!loaded.problem.empty()) {
-    // Read it once more for the errno, which the problem's text names only
-    // in words, so that Python raises the OSError subclass that fits.
-    std::string ignored;
-    const int error = warlab::read_whole_file(path, ignored);
-    if (error == 0) throw std::runtime_error(loaded.problem);
-    errno = error;
-    PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+    const int error = errno_of(loaded.problem, path);
+    if (error == EFBIG) throw py::value_error(without_program(loaded.problem));
+    if (error == 0) {
+      PyErr_SetString(PyExc_OSError, without_program(loaded.problem).c_str());
+    } else {
+      errno = error;
+      PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
+    }
     throw py::error_already_set();
   }
   if (!loaded.warning.empty()) {
-    constexpr std::string_view kProgram = "warplay: ";
-    std::string_view warning = loaded.warning;
-    if (warning.starts_with(kProgram)) warning.remove_prefix(kProgram.size());
-    if (PyErr_WarnEx(PyExc_UserWarning, std::string(warning).c_str(), 1) != 0)
+    if (PyErr_WarnEx(PyExc_UserWarning, without_program(loaded.warning).c_str(), 1) != 0)
       throw py::error_already_set();
   }
   std::vector<card> cards;

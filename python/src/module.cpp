@@ -486,7 +486,10 @@ Result result_of_json(const std::string& text, const std::string& name) {
 Result load_json(Path path) {
   const std::string name = path_arg(path);
   std::string text;
-  if (const int error = warlab::read_whole_file(name, text); error != 0) raise_errno(error, &name);
+  if (const int error = warlab::read_whole_file(name, text); error != 0) {
+    if (error == EFBIG) throw py::value_error(warlab::read_problem(name, error));
+    raise_errno(error, &name);
+  }
   return result_of_json(text, name);
 }
 

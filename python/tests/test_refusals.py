@@ -109,17 +109,36 @@ def test_a_deck_list_takes_card_texts_only(card):
         warplay.games(1, deck=["2C", card])
 
 
-def test_an_unreadable_deck_file_raises_oserror(tmp_path):
-    missing = tmp_path / "missing.deck"
+@pytest.mark.parametrize(
+    "make, error",
+    [
+        pytest.param(lambda folder: folder / "missing.deck", FileNotFoundError, id="missing"),
+        pytest.param(lambda folder: folder, IsADirectoryError, id="folder"),
+    ],
+)
+def test_an_unreadable_deck_file_raises_its_oserror(tmp_path, make, error):
+    path = make(tmp_path)
     for call in (
-        lambda: warplay.games(1, deck=missing),
-        lambda: warplay.all_deals(deck=missing),
-        lambda: warplay.result(missing),
-        lambda: warplay.game_log(missing),
+        lambda: warplay.games(1, deck=path),
+        lambda: warplay.all_deals(deck=path),
+        lambda: warplay.result(path),
+        lambda: warplay.game_log(path),
     ):
-        with pytest.raises(FileNotFoundError) as caught:
+        with pytest.raises(error) as caught:
             call()
-        assert caught.value.filename == str(missing)
+        assert caught.value.filename == str(path)
+
+
+def test_a_file_too_large_for_a_deck_or_a_result_is_refused_in_warplays_words(tmp_path, refusal):
+    big = tmp_path / "big"
+    with open(big, "wb") as f:
+        f.truncate((256 << 20) + 1)  # sparse: one byte over the bound
+    with pytest.raises(ValueError) as caught:
+        warplay.games(1, deck=big)
+    assert str(caught.value) == refusal("--games", 1, "--deck", big)
+    with pytest.raises(ValueError) as caught:
+        warplay.load_json(big)
+    assert str(caught.value) == refusal("merge", big)
 
 
 def test_tokens_that_are_not_card_texts_warn_as_warplay_does(tmp_path, cli):
