@@ -42,11 +42,12 @@ def refusal_of(*args):
     return line[len("warplay: "):]
 
 
-def start_python(code):
-    """Starts this interpreter on code (with the module on its path, as the
-    environment has it), its standard output and error piped as text."""
+def start_python(code, *args):
+    """Starts this interpreter on code with args (with the module on its
+    path, as the environment has it), its standard output and error piped
+    as text."""
     return subprocess.Popen(
-        [sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+        [sys.executable, "-c", code, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
     )
 
 

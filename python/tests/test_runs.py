@@ -93,21 +93,24 @@ def progress(done, total):
     if not told:
         told = True
         print("playing", flush=True)
+records = sys.argv[1] == "records"
 try:
-    warplay.games(10**8, seed=5, jobs=2, progress=progress)
+    warplay.games(10**8 if records else 10**12, seed=5, jobs=2, records=records, progress=progress)
 except KeyboardInterrupt as stop:
     r = stop.result
-    print(json.dumps({"played": r.played, "interrupted": r.interrupted, "covered": r.covered,
-                      "rows": len(r.records["game"]),
-                      "last": [int(r.records[k][-1]) for k in ("game", "seed", "battles")]}),
-          flush=True)
+    report = {"played": r.played, "interrupted": r.interrupted, "covered": r.covered}
+    if records:
+        report["rows"] = len(r.records["game"])
+        report["last"] = [int(r.records[k][-1]) for k in ("game", "seed", "battles")]
+    print(json.dumps(report), flush=True)
 else:
     print("not interrupted", flush=True)
 """
 
 
-def test_sigint_ends_a_run_within_a_second_and_keeps_the_prefix(cli):
-    child = start_python(SIGINT_CHILD)
+@pytest.mark.parametrize("records", ["records", "summary"])
+def test_sigint_ends_a_run_within_a_second_and_keeps_the_prefix(cli, records):
+    child = start_python(SIGINT_CHILD, records)
     try:
         assert child.stdout.readline() == "playing\n", child.stderr.read()
         sent = time.monotonic()
@@ -121,8 +124,11 @@ def test_sigint_ends_a_run_within_a_second_and_keeps_the_prefix(cli):
     assert ended < 1.0
     report = json.loads(line)
     played = report["played"]
-    assert report["interrupted"] and report["rows"] == played > 0
+    assert report["interrupted"] and played > 0
     assert report["covered"] == [[1, played]]
+    if records == "summary":
+        return
+    assert report["rows"] == played
     last = cli("--games", 1, "--seed", 5, "--first", played, "--records", "-", "--quiet")
     game, seed, _, battles, *_ = last.stdout.decode().splitlines()[1].split(",")
     assert report["last"] == [int(game), int(seed), int(battles)]
