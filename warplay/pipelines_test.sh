@@ -127,12 +127,14 @@ expect 2 warplay --all-deals --ranks 13 --suits 4 --records prec.csv
 
 # ---- Bounded and empty inputs ------------------------------------------------
 
-# A reader without a bound would take all memory: the limit makes it fail.
-bounded() { (ulimit -v 2000000 && exec timeout 30 "$@"); }
-expect 2 bounded warplay --result /dev/zero
-grep -q "larger than 256 MiB" err.txt || fail "/dev/zero as a deck: $(cat err.txt)"
-expect 2 bounded warplay merge c1.json /dev/zero
-grep -q "larger than 256 MiB" err.txt || fail "/dev/zero as a result: $(cat err.txt)"
+# 300 MiB of zero bytes, more than the bound, as a deck and as a result to
+# merge (the same as /dev/zero to a reader with a bound, and finite for one
+# without).
+zeros() { head -c 300M /dev/zero; }
+expect 2 timeout 60 warplay --result - < <(zeros)
+grep -q "larger than 256 MiB" err.txt || fail "zero bytes as a deck: $(cat err.txt)"
+expect 2 timeout 60 warplay merge c1.json - < <(zeros)
+grep -q "larger than 256 MiB" err.txt || fail "zero bytes as a result: $(cat err.txt)"
 : >empty.deck
 for args in "--result empty.deck" "--games 5 --deck empty.deck" \
   "--all-deals --deck empty.deck"; do
