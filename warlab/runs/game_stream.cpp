@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -224,7 +225,187 @@ class Stream {
   StreamOutcome outcome_;
 };
 
+// The count of one block of a tallied run, kept until the blocks before it
+// are counted.
+struct BlockCount {
+  std::uint64_t games = 0;  // the games counted: a prefix of the block
+  bool whole = false;       // every game of the block was played
+  Tally tally;
+  CycleCatalogue cycles;
+};
+
+// What one worker of a tallied run has counted, on cache lines of its own.
+struct alignas(64) WorkerCount {
+  Tally tally;
+  CycleCatalogue cycles;
+};
+
+class TallyStream {
+ public:
+  TallyStream(const StreamPlan& plan, const GameSource& source,
+              const std::function<void(std::uint64_t)>& progress)
+      : plan_(plan),
+        progress_(progress),
+        block_size_(
+            std::clamp<std::uint64_t>(plan.games / (32 * std::uint64_t{plan.jobs}), 1, kMaxBlock)),
+        blocks_((plan.games - 1) / block_size_ + 1),
+        jobs_(static_cast<unsigned>(std::min<std::uint64_t>(plan.jobs, blocks_))),
+        counts_(jobs_) {
+    for (unsigned k = 0; k < jobs_; ++k) players_.push_back(source.player());
+  }
+
+  StreamTally run() {
+    std::vector<std::thread> workers;
+    try {
+      for (unsigned k = 0; k < jobs_; ++k)
+        workers.emplace_back([this, k] { guarded_work(*players_[k], counts_[k]); });
+    } catch (...) {
+      halted_.store(true, std::memory_order_relaxed);
+      for (std::thread& t : workers) t.join();
+      throw;
+    }
+    watch(static_cast<unsigned>(workers.size()));
+    for (std::thread& t : workers) t.join();
+    if (failure_) std::rethrow_exception(failure_);
+
+    StreamTally out;
+    out.outcome.delivered = counted_;
+    out.outcome.error = error_;
+    out.outcome.stopped = error_ == 0 && counted_ < plan_.games;
+    out.tally = std::move(counts_[0].tally);
+    out.cycles = std::move(counts_[0].cycles);
+    for (unsigned k = 1; k < jobs_; ++k) {
+      out.tally.merge(counts_[k].tally);
+      out.cycles.merge(counts_[k].cycles);
+    }
+    return out;
+  }
+
+ private:
+  bool stop_requested() const {
+    return plan_.stop != nullptr && plan_.stop->load(std::memory_order_relaxed) != 0;
+  }
+
+  // The calling thread: waits for the workers, stopping them when the flag
+  // is raised, and reports progress once a period.
+  void watch(unsigned started) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      const bool over =
+          worker_done_.wait_for(lock, kProgressPeriod, [&] { return finished_ == started; });
+      if (over) return;
+      if (stop_requested()) halted_.store(true, std::memory_order_relaxed);
+      if (progress_) {
+        const std::uint64_t counted = counted_;
+        lock.unlock();
+        progress_(counted);
+        lock.lock();
+      }
+    }
+  }
+
+  void guarded_work(GamePlayer& player, WorkerCount& mine) {
+    try {
+      work(player, mine);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      if (error_ == 0) error_ = EIO;  // the exception is what is reported
+      halted_.store(true, std::memory_order_relaxed);
+    }
+    std::lock_guard lock(mutex_);
+    ++finished_;
+    worker_done_.notify_one();
+  }
+
+  bool halted() const { return halted_.load(std::memory_order_relaxed) || stop_requested(); }
+
+  void work(GamePlayer& player, WorkerCount& mine) {
+    auto block = std::make_unique<BlockCount>();
+    GameResult game;
+    std::vector<std::unique_ptr<BlockCount>> counted;
+    for (;;) {
+      if (halted()) return;
+      const std::uint64_t b = next_claim_.fetch_add(1, std::memory_order_relaxed);
+      if (b >= blocks_) return;
+      const std::uint64_t n = std::min<std::uint64_t>(block_size_, plan_.games - b * block_size_);
+      const std::uint64_t first = plan_.first + b * block_size_;
+      block->tally = Tally();
+      block->cycles = CycleCatalogue();
+      std::uint64_t done = 0;
+      int error = 0;
+      for (; done < n; ++done) {
+        if (halted()) break;
+        error = player.play(first + done, game, nullptr);
+        if (error != 0) break;
+        block->tally.add(game);
+        if (game.outcome == Outcome::endless) block->cycles.add(game);
+      }
+      block->games = done;
+      block->whole = done == n;
+      {
+        std::lock_guard lock(mutex_);
+        if (error != 0 && error_ == 0) error_ = error;
+        if (error != 0) halted_.store(true, std::memory_order_relaxed);
+        waiting_.emplace(b, std::move(block));
+        // The blocks that now follow the counted prefix join it.
+        while (!closed_) {
+          const auto next = waiting_.find(frontier_);
+          if (next == waiting_.end()) break;
+          counted_ += next->second->games;
+          if (next->second->whole) {
+            ++frontier_;
+          } else {
+            closed_ = true;
+          }
+          counted.push_back(std::move(next->second));
+          waiting_.erase(next);
+        }
+      }
+      for (const std::unique_ptr<BlockCount>& c : counted) {
+        mine.tally.merge(c->tally);
+        mine.cycles.merge(c->cycles);
+      }
+      if (counted.empty()) {
+        block = std::make_unique<BlockCount>();
+      } else {
+        block = std::move(counted.back());
+        counted.clear();
+      }
+      if (error != 0) return;
+    }
+  }
+
+  static constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
+
+  const StreamPlan& plan_;
+  const std::function<void(std::uint64_t)>& progress_;
+  const std::uint64_t block_size_;
+  const std::uint64_t blocks_;
+  const unsigned jobs_;
+  std::vector<std::unique_ptr<GamePlayer>> players_;
+  std::vector<WorkerCount> counts_;
+  std::atomic<std::uint64_t> next_claim_{0};
+  std::atomic<bool> halted_{false};
+  std::mutex mutex_;
+  std::condition_variable worker_done_;
+  unsigned finished_ = 0;
+  // The counted prefix: blocks 0 to frontier_ - 1, and frontier_ itself
+  // when closed_ (played only in part, so that nothing after it counts).
+  std::uint64_t frontier_ = 0;
+  bool closed_ = false;
+  std::uint64_t counted_ = 0;                                     // games in the counted prefix
+  std::map<std::uint64_t, std::unique_ptr<BlockCount>> waiting_;  // finished, not yet counted
+  int error_ = 0;
+  std::exception_ptr failure_;
+};
+
 }  // namespace
+
+StreamTally tally_games(const StreamPlan& plan, const GameSource& source,
+                        const std::function<void(std::uint64_t)>& progress) {
+  return TallyStream(plan, source, progress).run();
+}
 
 StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
                         std::span<GameConsumer* const> consumers) {

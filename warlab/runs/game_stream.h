@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
 
+#include "results/run_result.h"
 #include "results/tally.h"
 
 namespace warlab {
@@ -76,5 +78,26 @@ struct StreamOutcome {
 // logs per worker wait in memory).
 StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
                         std::span<GameConsumer* const> consumers);
+
+// What tally_games counted: the games first to first + outcome.delivered -
+// 1, exactly as consumers taking them in order would have counted them.
+struct StreamTally {
+  StreamOutcome outcome;
+  Tally tally;
+  CycleCatalogue cycles;
+};
+
+// Plays the games and counts them, when nothing needs them one by one:
+// each worker claims blocks by an atomic counter and counts them in a tally
+// and catalogue of its own, merged when the run ends, so that no game is
+// handed between threads. The calling thread only watches the stop flag
+// and calls progress (when set) at most ten times a second with the games
+// counted so far. Counted means in the whole prefix: a block whose
+// predecessors are not all finished waits with its own tally, so that a
+// stopped run counts exactly the finished games that follow each other
+// from first on (the played prefix of the first unfinished block
+// included). plan.keep_logs must be false.
+StreamTally tally_games(const StreamPlan& plan, const GameSource& source,
+                        const std::function<void(std::uint64_t)>& progress);
 
 }  // namespace warlab

@@ -149,6 +149,28 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
   } else {
     source = std::make_unique<SeededGames>(setup_.deck, setup_.seed, plan_.keep_logs, plan_.rules);
   }
+  StreamPlan stream;
+  stream.first = part_.first;
+  stream.games = games;
+  stream.jobs = plan_.jobs;
+  stream.keep_logs = plan_.keep_logs;
+  stream.stop = control.stop;
+  const auto report_prefix = [&](const StreamOutcome& outcome) {
+    report.error = outcome.error;
+    report.stop.interrupted = outcome.stopped;
+    if (outcome.error == 0 && control.progress) control.progress(outcome.delivered);
+    if (outcome.delivered > 0)
+      report.result.covered.push_back({part_.first, part_.first + outcome.delivered - 1});
+  };
+  if (outputs.empty() && !plan_.keep_logs) {
+    // Nothing needs the games one by one: the workers count them.
+    StreamTally counted = tally_games(stream, *source, control.progress);
+    report_prefix(counted.outcome);
+    report.result.tally = std::move(counted.tally);
+    report.result.cycles = std::move(counted.cycles);
+    return report;
+  }
+
   TallyConsumer tally;
   CycleConsumer cycles;
   std::vector<GameConsumer*> consumers(outputs.begin(), outputs.end());
@@ -157,18 +179,7 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
   std::optional<ProgressConsumer> progress;
   if (control.progress) consumers.push_back(&progress.emplace(control.progress));
 
-  StreamPlan stream;
-  stream.first = part_.first;
-  stream.games = games;
-  stream.jobs = plan_.jobs;
-  stream.keep_logs = plan_.keep_logs;
-  stream.stop = control.stop;
-  const StreamOutcome outcome = run_games(stream, *source, consumers);
-  report.error = outcome.error;
-  report.stop.interrupted = outcome.stopped;
-  if (outcome.error == 0 && control.progress) control.progress(outcome.delivered);
-  if (outcome.delivered > 0)
-    report.result.covered.push_back({part_.first, part_.first + outcome.delivered - 1});
+  report_prefix(run_games(stream, *source, consumers));
   report.result.tally = std::move(tally.tally());
   report.result.cycles = std::move(cycles.cycles());
   return report;
