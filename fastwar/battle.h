@@ -17,7 +17,9 @@ namespace fastwar {
 
 // How a battle ended: the game goes on (or a hand is empty, which the
 // caller looks for), or a short hand ended it at once under ShortRule::loses.
-enum class Verdict { goes_on, player1, player2, drawn };
+// final_tie: under play_all both hands were played out on equal faces and
+// player 2 took the cards, which ends the game.
+enum class Verdict { goes_on, player1, player2, drawn, final_tie };
 
 // Order and short rule as template arguments, the war's cards as a value.
 // A player's battle stack is the run of its own slots from its face-up card
@@ -40,11 +42,15 @@ class Battle {
     Face top2 = s[e.h2];
     e.h1 += 2;
     e.h2 += 2;
+    bool final_tie = false;
     while (top1 == top2) {
       const std::size_t n1 = e.size1();
       const std::size_t n2 = e.size2();
       if constexpr (kShort == ShortRule::play_all) {
-        if (n1 == 0 && n2 == 0) break;  // a final tie, which player 2 wins
+        if (n1 == 0 && n2 == 0) {  // a final tie, which player 2 wins
+          final_tie = true;
+          break;
+        }
       } else if (n1 < war_cards_ || n2 < war_cards_) {
         if constexpr (kShort == ShortRule::discard) return Verdict::goes_on;  // the table leaves
         return n1 < war_cards_ && n2 < war_cards_ ? Verdict::drawn
@@ -66,7 +72,7 @@ class Battle {
     } else {
       collect(e.t2, Stack{from2, e.h2}, Stack{from1, e.h1}, false);
     }
-    return Verdict::goes_on;
+    return final_tie ? Verdict::final_tie : Verdict::goes_on;
   }
 
  private:

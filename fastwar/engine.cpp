@@ -96,7 +96,22 @@ void Engine::least_cycle_position(std::vector<Face>& faces, std::size_t& hand1_s
   with_rules(rules_, [&](auto order, auto when_short) {
     fastwar::least_cycle_position<decltype(order)::value, decltype(when_short)::value>(
         rules_, buffer_.data(), cards_, Ends{head_[0], head_[1], tail_[0], tail_[1]}, last_.period,
-        faces, hand1_size);
+        faces, hand1_size, nullptr);
+  });
+}
+
+void Engine::least_cycle_positions(std::vector<Face>& faces, std::size_t& hand1_size,
+                                   std::vector<Face>& mirror, std::size_t& mirror_hand1) const {
+  faces.clear();
+  hand1_size = 0;
+  mirror.clear();
+  mirror_hand1 = 0;
+  if (last_.outcome != Outcome::endless) return;
+  MirrorPosition least_mirror{mirror, mirror_hand1};
+  with_rules(rules_, [&](auto order, auto when_short) {
+    fastwar::least_cycle_position<decltype(order)::value, decltype(when_short)::value>(
+        rules_, buffer_.data(), cards_, Ends{head_[0], head_[1], tail_[0], tail_[1]}, last_.period,
+        faces, hand1_size, &least_mirror);
   });
 }
 

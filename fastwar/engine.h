@@ -124,6 +124,11 @@ struct Result {
   std::uint64_t battles = 0;
   std::uint64_t wars = 0;    // wars in which cards were added
   std::uint64_t period = 0;  // battles per cycle of an endless game, else 0
+  // Under play_all, whether player 2 won by the final tie: both hands
+  // played out with the compared faces equal. The one ending that does not
+  // change sides with the hands: the deal with the hands exchanged ends the
+  // same way, won by player 2 again.
+  bool final_tie = false;
 };
 
 namespace detail {
@@ -174,6 +179,12 @@ class Engine {
   // emptied and hand1_size set to 0. Replays the period, allocating a copy
   // of the hands.
   void least_cycle_position(std::vector<Face>& faces, std::size_t& hand1_size) const;
+  // The same, and in mirror and mirror_hand1 the least position of the
+  // mirror cycle, the cycle's positions with the two hands exchanged (that
+  // of the game dealt with the hands exchanged, under rules that treat the
+  // players alike), found in the same replay.
+  void least_cycle_positions(std::vector<Face>& faces, std::size_t& hand1_size,
+                             std::vector<Face>& mirror, std::size_t& mirror_hand1) const;
 
  private:
   Rules rules_;

@@ -83,6 +83,7 @@ template <unsigned kBits>
 struct PackedWarEnd {
   PackedHands<kBits> hands;
   std::uint64_t wars;
+  bool final_tie;  // both hands played out on equal faces: player 2 took the cards
 };
 
 // The rest of a battle whose face-up cards a and b (already taken from the
@@ -117,7 +118,7 @@ template <unsigned kBits>
                                                       << (kBits * height1),
                height1 + height2);
   }
-  return PackedWarEnd<kBits>{h, wars};
+  return PackedWarEnd<kBits>{h, wars, a == b};
 }
 
 // Two battles without a war, for two-bit cards, by table. The index is
@@ -227,6 +228,7 @@ Result play_packed_battles(PackedHands<kBits>& hands, std::uint64_t limit, std::
         const PackedWarEnd<kBits> w = play_packed_war(h, a, b);
         h = w.hands;
         result.wars += w.wars;
+        result.final_tie = w.final_tie;
       }
     }
     if (h.size1 == 0 || h.size2 == 0) [[unlikely]] {
@@ -263,8 +265,10 @@ Result play_packed_game(PackedHands<kBits>& hands) {
     hands = dealt;
     return play_packed_battles<kBits, true>(hands, kNoLimit, 1);
   }
-  return Result{rest.outcome, unwatched.battles + rest.battles, unwatched.wars + rest.wars,
-                rest.period};
+  Result whole{rest.outcome, unwatched.battles + rest.battles, unwatched.wars + rest.wars,
+               rest.period};
+  whole.final_tie = rest.final_tie;
+  return whole;
 }
 
 // Makes the rank table of deck's faces; false, leaving no table, if it has

@@ -87,6 +87,11 @@ class TapeGame {
       const bool empty1 = e.h1 == e.t1, empty2 = e.h2 == e.t2;
       if (verdict != Verdict::goes_on || empty1 || empty2) {
         ends = e;
+        if (verdict == Verdict::final_tie) {
+          Result r{Outcome::player2, battles, wars, 0};
+          r.final_tie = true;
+          return r;
+        }
         const Outcome outcome = verdict == Verdict::player1   ? Outcome::player1
                                 : verdict == Verdict::player2 ? Outcome::player2
                                 : verdict == Verdict::drawn   ? Outcome::drawn
@@ -288,11 +293,22 @@ inline bool position_less(const std::vector<Face>& x, std::size_t x1, const std:
 // from where the game stopped (the hands at e on the tape of a game of
 // `cards` cards starting at slots), on a copy of the hands, and keeps the
 // least position it passes.
+// The least position of the mirror cycle, when asked for.
+struct MirrorPosition {
+  std::vector<Face>& faces;
+  std::size_t& hand1_size;
+};
+
 template <ReturnOrder kOrder, ShortRule kShort>
 void least_cycle_position(const Rules& rules, const Face* slots, std::size_t cards, Ends e,
-                          std::uint64_t period, std::vector<Face>& faces, std::size_t& hand1_size) {
+                          std::uint64_t period, std::vector<Face>& faces, std::size_t& hand1_size,
+                          MirrorPosition* mirror) {
   faces.clear();
   hand1_size = 0;
+  if (mirror != nullptr) {
+    mirror->faces.clear();
+    mirror->hand1_size = 0;
+  }
   if constexpr (kOrder != ReturnOrder::shuffled) {  // which never repeats
     std::vector<Face> copy(Tape::slots_for(cards));
     const Tape tape{copy.data(), cards, Tape::limit_for(cards)};
@@ -301,6 +317,7 @@ void least_cycle_position(const Rules& rules, const Face* slots, std::size_t car
     const Battle<kOrder, kShort> battle(tape, static_cast<std::size_t>(rules.war_cards), nullptr,
                                         nullptr);
     std::vector<Face> now(cards);
+    std::vector<Face> swapped;
     for (std::uint64_t i = 0; i < period; ++i) {
       const std::size_t size1 = e.size1();
       copy_hand(tape.slot, e.h2, e.t2, copy_hand(tape.slot, e.h1, e.t1, now.data()));
@@ -308,6 +325,15 @@ void least_cycle_position(const Rules& rules, const Face* slots, std::size_t car
       if (i == 0 || position_less(now, size1, faces, hand1_size)) {
         faces = now;
         hand1_size = size1;
+      }
+      if (mirror != nullptr) {
+        const std::size_t size2 = e.size2();
+        swapped.resize(size1 + size2);
+        copy_hand(tape.slot, e.h1, e.t1, copy_hand(tape.slot, e.h2, e.t2, swapped.data()));
+        if (i == 0 || position_less(swapped, size2, mirror->faces, mirror->hand1_size)) {
+          mirror->faces = swapped;
+          mirror->hand1_size = size2;
+        }
       }
       now.resize(cards);
       std::uint64_t wars = 0;

@@ -81,6 +81,58 @@ void DealSpace::deal(std::uint64_t index, std::span<fastwar::Face> out) const {
   }
 }
 
+std::uint64_t DealSpace::rank(std::span<const fastwar::Face> faces) const {
+  std::vector<std::uint32_t> left = counts_;
+  std::uint64_t before = 0;      // deals before this one
+  std::uint64_t total = count_;  // deals of the faces left
+  std::uint64_t remaining = sorted_.size();
+  for (fastwar::Face face : faces) {
+    const auto at = static_cast<std::size_t>(
+        std::lower_bound(distinct_.begin(), distinct_.end(), face) - distinct_.begin());
+    for (std::size_t f = 0; f < at; ++f) {
+      before += static_cast<std::uint64_t>(static_cast<u128>(total) * left[f] / remaining);
+    }
+    total = static_cast<std::uint64_t>(static_cast<u128>(total) * left[at] / remaining);
+    --left[at];
+    --remaining;
+  }
+  return before + 1;
+}
+
+std::optional<DealRanker> DealRanker::of(const DealSpace& space) {
+  DealRanker r;
+  const std::span<const std::uint32_t> counts = space.counts();
+  r.distinct_.assign(space.distinct().begin(), space.distinct().end());
+  std::size_t states = 1;
+  for (std::uint32_t c : counts) {
+    r.stride_.push_back(static_cast<std::uint32_t>(states));
+    r.full_ += c * static_cast<std::uint32_t>(states);
+    states *= c + 1;
+    if (states * counts.size() > kMaxEntries) return std::nullopt;
+  }
+  // deals[state]: the deals of the cards of that state, from the states of
+  // one card fewer (the first card is some face k).
+  std::vector<std::uint64_t> deals(states, 0);
+  std::vector<std::uint32_t> left(counts.size(), 0);
+  r.below_.assign(states * counts.size(), 0);
+  for (std::size_t state = 0; state < states; ++state) {
+    std::size_t rest = state;
+    bool empty = true;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+      left[k] = static_cast<std::uint32_t>(rest % (counts[k] + 1));
+      rest /= counts[k] + 1;
+      empty = empty && left[k] == 0;
+    }
+    std::uint64_t sum = empty ? 1 : 0;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+      r.below_[state * counts.size() + k] = sum;
+      if (left[k] != 0) sum += deals[state - r.stride_[k]];
+    }
+    deals[state] = sum;
+  }
+  return r;
+}
+
 std::span<const fastwar::Face> DealWalker::deal(std::uint64_t index) {
   if (last_ != 0 && index == last_ + 1) {
     std::next_permutation(faces_.begin(), faces_.end());

@@ -25,6 +25,14 @@ class DealSpace {
 
   // Writes deal number index (1 to count()) into out (cards() faces).
   void deal(std::uint64_t index, std::span<fastwar::Face> out) const;
+  // The number of the deal of these faces (cards() faces, the deck's own
+  // in some order): deal(rank(faces)) gives them back. A few 128-bit
+  // divisions a card; DealRanker is the fast one.
+  std::uint64_t rank(std::span<const fastwar::Face> faces) const;
+
+  // Each face once, increasing, and how many cards of each.
+  std::span<const fastwar::Face> distinct() const { return distinct_; }
+  std::span<const std::uint32_t> counts() const { return counts_; }
 
  private:
   DealSpace() = default;
@@ -32,6 +40,37 @@ class DealSpace {
   std::vector<fastwar::Face> distinct_;  // each face once, increasing
   std::vector<std::uint32_t> counts_;    // how many of each distinct face
   std::uint64_t count_ = 0;
+};
+
+// DealSpace::rank by table, for the spaces of few faces: for each way of
+// the cards left (a count of each face, one mixed-radix number) and each
+// face, how many deals of those cards start with a lower face. Ranking is
+// then one lookup and one add a card.
+class DealRanker {
+ public:
+  // Refuses (returns nothing) a space whose table would pass kMaxEntries.
+  static std::optional<DealRanker> of(const DealSpace& space);
+  static constexpr std::size_t kMaxEntries = std::size_t{1} << 20;
+
+  // As space.rank(faces).
+  std::uint64_t rank(std::span<const fastwar::Face> faces) const {
+    std::uint32_t state = full_;
+    std::uint64_t before = 0;
+    for (fastwar::Face f : faces) {
+      std::size_t k = 0;
+      while (distinct_[k] != f) ++k;
+      before += below_[state * distinct_.size() + k];
+      state -= stride_[k];
+    }
+    return before + 1;
+  }
+
+ private:
+  DealRanker() = default;
+  std::vector<fastwar::Face> distinct_;
+  std::vector<std::uint32_t> stride_;  // the weight of each face's count in a state
+  std::uint32_t full_ = 0;             // the state of the whole deck
+  std::vector<std::uint64_t> below_;   // by state, then face
 };
 
 // The deals of a space asked for one after another, as a run and its

@@ -140,3 +140,58 @@ TEST(AllDeals, EveryDealInOrderAsPlaywarPlaysIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// rank undoes deal, on every deal of small decks and on deals spread over
+// the numbers of large ones, and the table gives the same numbers.
+TEST(DealSpace, RankIsTheNumberOfADeal) {
+  struct Row {
+    Faces deck;
+    std::uint64_t step;  // numbers tried: 1, 1 + step, ... and the last
+  };
+  std::vector<Row> rows;
+  for (const Faces& deck : kDecks) rows.push_back({deck, 1});
+  Faces three_by_four, four_by_three, five_by_four, six_by_four;
+  for (int f = 0; f < 12; ++f) three_by_four.push_back(f / 4);
+  for (int f = 0; f < 12; ++f) four_by_three.push_back(10 + f / 3);
+  for (int f = 0; f < 20; ++f) five_by_four.push_back(f % 5);
+  for (int f = 0; f < 24; ++f) six_by_four.push_back(-3 + f / 4);
+  rows.push_back({three_by_four, 1});
+  rows.push_back({four_by_three, 1});
+  rows.push_back({five_by_four, 305'540'235'000u / 20011});
+  rows.push_back({six_by_four, 3'246'670'537'110'000u / 30011});
+  for (const Row& r : rows) {
+    std::string why;
+    const std::optional<warlab::DealSpace> space = warlab::DealSpace::of(r.deck, why);
+    ASSERT_TRUE(space) << why;
+    const std::optional<warlab::DealRanker> ranker = warlab::DealRanker::of(*space);
+    ASSERT_TRUE(ranker) << r.deck.size();
+    Faces faces(r.deck.size());
+    std::uint64_t tried = 0;
+    for (std::uint64_t i = 1;; i = i > space->count() - r.step ? space->count() : i + r.step) {
+      space->deal(i, faces);
+      ASSERT_EQ(space->rank(faces), i) << "deal " << i << " of a " << r.deck.size() << "-card deck";
+      ASSERT_EQ(ranker->rank(faces), i)
+          << "deal " << i << " of a " << r.deck.size() << "-card deck";
+      ++tried;
+      if (i == space->count()) break;
+    }
+    EXPECT_GE(tried, std::min<std::uint64_t>(space->count(), 20000));
+  }
+}
+
+TEST(DealRanker, RefusesATableTooLarge) {
+  Faces many;  // 20 distinct faces: 2^20 states of 20 entries
+  for (int f = 0; f < 20; ++f) many.push_back(f);
+  std::string why;
+  const std::optional<warlab::DealSpace> space = warlab::DealSpace::of(many, why);
+  ASSERT_TRUE(space) << why;
+  EXPECT_FALSE(warlab::DealRanker::of(*space));
+  Faces few(many.begin(), many.begin() + 15);  // 2^15 states of 15 entries
+  const std::optional<warlab::DealSpace> smaller = warlab::DealSpace::of(few, why);
+  ASSERT_TRUE(smaller) << why;
+  EXPECT_TRUE(warlab::DealRanker::of(*smaller));
+}
+
+}  // namespace
