@@ -404,14 +404,17 @@ int play_run(const Options& o, const Decks& decks, OutputFile& out, OutputFile& 
         if (const int failure = keep_result(kept, result, out); failure != 0) error = failure;
       }
     }
-  } else if (o.resume && !json_is_kept(o, kept)) {
-    ::unlink(kept.c_str());  // the whole run's outputs are in place
   }
   if (warlab::OutputError failure = outputs.finish(result, report.stop)) {
     outputs.all.clear();  // nothing is put in place
     return output_failure(failure);
   }
   closed = outputs.close();
+  if (closed == 0 && !report.stop.interrupted && !kept.empty() && !json_is_kept(o, kept)) {
+    // The whole run's outputs are in place: what an earlier stop kept
+    // beside them is of no more use.
+    ::unlink(kept.c_str());
+  }
   return status;
 }
 
