@@ -53,19 +53,6 @@ std::string without_program(std::string_view text) {
   return std::string(text);
 }
 
-// The errno behind a problem that load_decks reports in words only: the
-// one whose words (read_problem's, or strerror's) the problem is, so that
-// the file need not be read again to learn it. 0 when none is.
-int errno_of(const std::string& problem, const std::string& path) {
-  const std::string text = without_program(problem);
-  for (int error = 1; error < 256; ++error) {
-    if (text == warlab::read_problem(path, error) ||
-        text == "cannot read '" + path + "': " + std::strerror(error))
-      return error;
-  }
-  return 0;
-}
-
 // The cards of a deck file, read as warplay reads --deck. A file too large
 // for a deck is refused (ValueError) in warplay's words; one that cannot be
 // read raises the OSError of its errno.
@@ -73,7 +60,7 @@ std::vector<card> file_cards(const std::string& path) {
   std::unique_ptr<queue, QueueFree> q(new_queue());
   const warlab::LoadedDecks loaded = warlab::load_decks({path}, q.get());
   if (!loaded.problem.empty()) {
-    const int error = errno_of(loaded.problem, path);
+    const int error = loaded.error;
     if (error == EFBIG) throw py::value_error(without_program(loaded.problem));
     if (error == 0) {
       PyErr_SetString(PyExc_OSError, without_program(loaded.problem).c_str());

@@ -121,6 +121,7 @@ LoadedDecks load_decks(const std::vector<std::string>& names, queue* deck) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (const int error = read_whole_file(names[k], contents[k]); error != 0) {
       loaded.problem = "warplay: " + read_problem(names[k], error);
+      loaded.error = error;
       return loaded;
     }
     check.scan(contents[k], names[k]);
@@ -128,6 +129,7 @@ LoadedDecks load_decks(const std::vector<std::string>& names, queue* deck) {
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (const int error = append_through_reader(contents[k], deck); error != 0) {
       loaded.problem = "warplay: cannot read '" + names[k] + "': " + std::strerror(error);
+      loaded.error = error;
       return loaded;
     }
     std::string().swap(contents[k]);

@@ -16,6 +16,7 @@ struct LoadedDecks {
   // Empty when every file was read; else "warplay: cannot read 'NAME':
   // <reason>" (no newline) for the first file that could not be.
   std::string problem;
+  int error = 0;  // the errno behind problem (EFBIG for a file too large), 0 when none
   // Empty, or one line (no newline) saying how many tokens are not card
   // texts (an optional sign, digits and one character) and where the first
   // of them is. Such tokens are still read as read_deck reads them.
