@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include "decks/deck.h"
+#include "runs/cpus.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -14,9 +17,7 @@ namespace warplay {
 
 namespace {
 
-constexpr unsigned kMaxJobs = 1024;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kMaxCards = 10'000'000;
 
 const char* const kUsage = "Usage: warplay [OPTIONS] [DECK...]\n\n";
 const char* const kMergeUsage = "Usage: warplay merge [OPTIONS] FILE...\n\n";
@@ -224,7 +225,7 @@ constexpr Row kRows[] = {
        return why.empty() ? why : "--shard: " + why;
      }},
     {"--jobs", "J", "Threads for a run (default: the CPUs this process may use)",
-     kRuns, nullptr, kRunsNeeded, {Check::count, 1, kMaxJobs}, nullptr,
+     kRuns, nullptr, kRunsNeeded, {Check::count, 1, warlab::kMaxJobs}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        return o.jobs = static_cast<unsigned>(number_of(t)), std::string();
      }},
@@ -262,13 +263,13 @@ constexpr Row kRows[] = {
        return o.rules.when_short = *warlab::short_rule_of(t), std::string();
      }},
     {"--ranks", "R", "Faces 2 upwards of the deck (default 13)",
-     kDecks, kDeckOptions, nullptr, {Check::count, 1, 1000000}, nullptr,
+     kDecks, kDeckOptions, nullptr, {Check::count, 1, warlab::kMaxRanks}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        o.shaped = true;
        return o.ranks = static_cast<int>(number_of(t)), std::string();
      }},
     {"--suits", "S", "Suits of the deck (default 4)",
-     kDecks, kDeckOptions, nullptr, {Check::count, 1, 26}, nullptr,
+     kDecks, kDeckOptions, nullptr, {Check::count, 1, warlab::kMaxSuits}, nullptr,
      [](Options& o, const Row&, const std::string& t) {
        o.shaped = true;
        return o.suits = static_cast<int>(number_of(t)), std::string();
@@ -438,7 +439,7 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
   Command command;
   Options& o = command.options;
   o.args.assign(argv + 1, argv + argc);
-  o.jobs = std::clamp(default_jobs, 1u, kMaxJobs);
+  o.jobs = std::clamp(default_jobs, 1u, warlab::kMaxJobs);
   std::array<std::string, std::size(kRows)> texts;
   std::array<CLI::Option*, std::size(kRows)> options{};
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
@@ -509,9 +510,9 @@ Command parse_command_line(int argc, const char* const* argv, unsigned default_j
         return usage_error(why);
     }
   }
-  if (o.shaped &&
-      static_cast<std::uint64_t>(o.ranks) * static_cast<std::uint64_t>(o.suits) > kMaxCards) {
-    return usage_error("--ranks times --suits is more than " + std::to_string(kMaxCards) +
+  if (o.shaped && static_cast<std::uint64_t>(o.ranks) * static_cast<std::uint64_t>(o.suits) >
+                      warlab::kMaxCards) {
+    return usage_error("--ranks times --suits is more than " + std::to_string(warlab::kMaxCards) +
                        " cards");
   }
   o.mode = mode_of(given);

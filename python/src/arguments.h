@@ -13,18 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "decks/deck.h"
 #include "pilekit.h"
 #include "rules/rules.h"
+#include "runs/cpus.h"
 
 namespace warplay_py {
 
 namespace py = pybind11;
 
-// warplay's limits that the library leaves to its callers.
-inline constexpr std::uint64_t kMaxRanks = 1000000;
-inline constexpr std::uint64_t kMaxSuits = 26;
-inline constexpr std::uint64_t kMaxCards = 10'000'000;  // ranks times suits
-inline constexpr std::uint64_t kMaxJobs = 1024;
+// The library's limits, as the checks of arguments compare them.
+inline constexpr std::uint64_t kMaxRanks = warlab::kMaxRanks;
+inline constexpr std::uint64_t kMaxSuits = warlab::kMaxSuits;
+inline constexpr std::uint64_t kMaxCards = warlab::kMaxCards;  // ranks times suits
+inline constexpr std::uint64_t kMaxJobs = warlab::kMaxJobs;
 inline constexpr std::uint64_t kMaxNumber = std::numeric_limits<std::uint64_t>::max();
 
 // A Python argument and the warplay option that it stands for.

@@ -10,6 +10,12 @@
 
 namespace warlab {
 
+// The largest deck shapes a program offers: faces 2 upwards, suits C D H S
+// and then the other letters, and the cards of a shape.
+inline constexpr int kMaxRanks = 1000000;
+inline constexpr int kMaxSuits = 26;
+inline constexpr std::uint64_t kMaxCards = 10'000'000;
+
 // The starting order of a deck of ranks faces (2 upwards) in suits suits
 // (C, D, H, S, then further letters; at most 26): suit by suit, each from
 // the least face up.

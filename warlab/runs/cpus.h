@@ -6,6 +6,9 @@
 
 namespace warlab {
 
+// The most worker threads a run is offered.
+inline constexpr unsigned kMaxJobs = 1024;
+
 // The CPUs in this process's affinity mask, lowered to its cgroup's CPU
 // quota where one is set (rounded up); at least 1.
 unsigned usable_cpus();
