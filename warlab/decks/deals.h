@@ -79,7 +79,13 @@ class DealRanker {
 // deal's faces; the space must outlive the walker.
 class DealWalker {
  public:
-  explicit DealWalker(const DealSpace& space) : space_(space), faces_(space.cards()) {}
+  // The faces are followed by a line of spare room, so that the walkers of
+  // threads that were made one after another share no line of memory.
+  explicit DealWalker(const DealSpace& space) : space_(space) {
+    faces_.reserve(space.cards() + kSpare);
+    faces_.resize(space.cards());
+  }
+  static constexpr std::size_t kSpare = 64 / sizeof(fastwar::Face);
 
   // The faces of deal index (1 to the space's count()), valid until the
   // next call.

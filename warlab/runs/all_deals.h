@@ -4,10 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "decks/deals.h"
 #include "engine.h"
 #include "runs/game_stream.h"
+#include "runs/run_setup.h"
 
 namespace warlab {
 
@@ -19,6 +22,45 @@ class AllDeals : public GameSource {
  private:
   const DealSpace& space_;
   fastwar::Rules rules_;
+};
+
+// The deals of numbers pairs.first to pairs.last counted in mirror pairs,
+// for tally_games. A deal's mirror is the deal with the hands exchanged
+// (the faces of each pair of positions swapped), which under rules that
+// treat the players alike is the same game with the players' roles
+// exchanged: the same battles, wars and period, the winner mirrored (but
+// for the final tie of play_all, which player 2 wins both ways), the cycle
+// mirrored. So of two deals that mirror each other within the numbers,
+// the later is played and counts for both, each with its own number; the
+// earlier counts for nothing; a deal that is its own mirror, or whose
+// mirror lies outside the numbers, counts for itself. The order of the
+// deals makes "outside" a comparison of faces with those of the first and
+// last deals, and the later deal's mirror is numbered by the space's rank.
+//
+// A run of these numbers that stopped after number p has counted every
+// deal up to p but those whose mirror lies after p (up to pairs.last):
+// with owed_after set to p, the source counts exactly those, each for
+// itself.
+class MirroredDeals : public GameSource {
+ public:
+  // Whether deals of the space may be paired under the rules: not under
+  // the shuffled order, whose draws tell the players apart, and only for
+  // an even number of cards (of an odd one, player 1 is dealt one more).
+  static bool applies(const DealSpace& space, const fastwar::Rules& rules);
+
+  // space and rules must be such that applies; pairs within space's
+  // numbers, owed_after within pairs.
+  MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
+                std::optional<std::uint64_t> owed_after = std::nullopt);
+  std::unique_ptr<GamePlayer> player() const override;
+
+ private:
+  const DealSpace& space_;
+  fastwar::Rules rules_;
+  std::optional<DealRanker> ranker_;
+  std::vector<fastwar::Face> first_, last_;  // the faces of deals pairs.first and pairs.last
+  std::vector<fastwar::Face> owed_after_;    // those of deal *owed_after, when set
+  bool owed_ = false;
 };
 
 // The seed of the shuffled return order of a game: a mix of the game's own

@@ -227,9 +227,14 @@ class Stream {
 
 // The count of one block of a tallied run, kept until the blocks before it
 // are counted.
-struct BlockCount {
-  std::uint64_t games = 0;  // the games counted: a prefix of the block
-  bool whole = false;       // every game of the block was played
+struct BlockCount : GameTally {
+  void add(const GameResult& game) override {
+    tally.add(game);
+    if (game.outcome == Outcome::endless) cycles.add(game);
+  }
+
+  std::uint64_t games = 0;  // the numbers counted: a prefix of the block
+  bool whole = false;       // every number of the block was counted
   Tally tally;
   CycleCatalogue cycles;
 };
@@ -336,10 +341,8 @@ class TallyStream {
       int error = 0;
       for (; done < n; ++done) {
         if (halted()) break;
-        error = player.play(first + done, game, nullptr);
+        error = player.count(first + done, game, *block);
         if (error != 0) break;
-        block->tally.add(game);
-        if (game.outcome == Outcome::endless) block->cycles.add(game);
       }
       block->games = done;
       block->whole = done == n;

@@ -22,6 +22,13 @@ struct LogText {
   std::size_t size = 0;
 };
 
+// Where a player of a counted run (tally_games) adds the games it counts.
+class GameTally {
+ public:
+  virtual ~GameTally() = default;
+  virtual void add(const GameResult& game) = 0;
+};
+
 // Plays the games of a run on one worker thread. Each worker gets a player
 // of its own, so a player may keep buffers between games.
 class GamePlayer {
@@ -31,6 +38,15 @@ class GamePlayer {
   // null, the game's whole log is handed over in it. Returns 0, or the
   // errno of a failure that must stop the run (no memory).
   virtual int play(std::uint64_t index, GameResult& result, LogText* log) = 0;
+  // For tally_games: adds to tally what number index counts for, using
+  // game as room. Plays game index and adds it, unless the player knows
+  // better (the games of other numbers that this one stands for, or none
+  // when another number stands for it). Returns as play.
+  virtual int count(std::uint64_t index, GameResult& game, GameTally& tally) {
+    const int error = play(index, game, nullptr);
+    if (error == 0) tally.add(game);
+    return error;
+  }
 };
 
 // Makes the players of a run; called from the calling thread only.
