@@ -76,8 +76,14 @@ grep -q "longest game: warplay --seed $seed\$" <(warplay --games 10 --seed 18446
 warplay --all-deals --ranks 2 --suits 2 --json - --quiet | jq -e '.longest | has("seed") | not' \
   >/dev/null || fail "a deal has a seed in the JSON"
 
-# An XML parser: the plot is well-formed SVG.
+# An XML parser: the plot is well-formed SVG; its title names the rules, and
+# its axis what it leaves out.
 warplay --games 200 --plot - --quiet | xmllint --noout - || fail "the plot is not well-formed"
+warplay --all-deals --ranks 3 --suits 3 --war-cards 2 --plot - --quiet >plot.svg
+grep -q '>1680 deals of 9 cards (--ranks 3 --suits 3), rules: --war-cards 2<' plot.svg ||
+  fail "the plot's title does not name the rules"
+grep -q '>battles per deal that ends (789 deals that do not end left out)<' plot.svg ||
+  fail "the plot's axis does not say what it leaves out"
 
 # ---- Files that are whole or absent ------------------------------------------
 

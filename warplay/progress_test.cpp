@@ -36,6 +36,11 @@ TEST(ProgressBar, LineFitsTheWidthAndGivesUpPartsInOrder) {
   }
   EXPECT_NE(bar.line(250000, 7300.0, 100).find("6h05m left"), std::string::npos);
   EXPECT_EQ(warplay::ProgressBar(stdout, 1).line(1, 0.0, 80).substr(0, 2), "[#");
+  // A run of every deal counts deals.
+  EXPECT_NE(warplay::ProgressBar(stdout, 1000, "deal").line(10, 1.0, 80).find(" 10/1000 deals"),
+            std::string::npos);
+  EXPECT_NE(warplay::ProgressBar(stdout, 1, "deal").line(1, 1.0, 80).find(" 1/1 deal"),
+            std::string::npos);
 }
 
 }  // namespace
