@@ -7,14 +7,15 @@
 # and the efficiency (one job's time over J jobs' time: 1 is linear), and
 # the median ratio B/A round by round.
 #
-#   bench/deals_side_by_side.sh A_WARPLAY B_WARPLAY [ROUNDS [JOBS [DEALS [DECK]]]]
+#   bench/deals_side_by_side.sh A_WARPLAY B_WARPLAY [ROUNDS [JOBS [DEALS [DECK [FIRST]]]]]
 #
 # ROUNDS defaults to 5, JOBS to nproc, DEALS (played by one job) to
-# 4,000,000, DECK to "--ranks 4 --suits 4" (63,063,000 deals; JOBS x DEALS
-# must not exceed them).
+# 4,000,000, DECK to "--ranks 4 --suits 4" (63,063,000 deals; FIRST + JOBS x
+# DEALS - 1 must not exceed them), FIRST (the first deal) to 1.
 set -euo pipefail
 [ $# -ge 2 ] || { sed -n '2,14p' "$0" >&2; exit 2; }
 a=$1 b=$2 rounds=${3:-5} jobs=${4:-$(nproc)} deals=${5:-4000000} deck=${6:---ranks 4 --suits 4}
+first=${7:-1}
 for bin in "$a" "$b"; do
   [ -x "$bin" ] || { echo "deals_side_by_side.sh: no program $bin" >&2; exit 2; }
 done
@@ -25,7 +26,7 @@ now() { date +%s.%N; }
 time_run() {  # program jobs deals json
   local t0 t1
   t0=$(now)
-  "$1" --all-deals $deck --jobs "$2" --deals "$3" --json "$4" >/dev/null
+  "$1" --all-deals $deck --first "$first" --jobs "$2" --deals "$3" --json "$4" >/dev/null
   t1=$(now)
   echo "$t1 - $t0" | bc -l
 }

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "battlesim.h"
 #include "engine.h"
+#include "random.h"
 #include "war_model.h"
 #include "workload.h"
 
@@ -297,6 +299,29 @@ void fastwar_deals(benchmark::State& state) {
   state.counters["battles_a_deal"] = static_cast<double>(battles) / deals;
 }
 
+// state.range(0) consecutive deals of 5 faces x 4 suits a run, from a deal
+// drawn with a fixed seed, each found by next_permutation and played (three
+// bits a card in the packed engine); the counter is deals a second.
+void fastwar_deals_5x4(benchmark::State& state) {
+  std::vector<Face> first;
+  for (Face f = 1; f <= 5; ++f) first.insert(first.end(), 4, f);
+  fastwar::shuffle(std::span<Face>(first), 54);
+  const auto count = static_cast<std::uint64_t>(state.range(0));
+  fastwar::Engine engine;
+  std::uint64_t battles = 0;
+  for (auto _ : state) {
+    std::vector<Face> deal = first;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      battles += engine.play(deal).battles;
+      std::next_permutation(deal.begin(), deal.end());
+    }
+  }
+  benchmark::DoNotOptimize(battles);
+  const double deals = static_cast<double>(state.iterations()) * static_cast<double>(count);
+  state.counters["deals"] = benchmark::Counter(deals, benchmark::Counter::kIsRate);
+  state.counters["battles_a_deal"] = static_cast<double>(battles) / deals;
+}
+
 // The same deals through playwar with a dropped log, for scale.
 void playwar_deals(benchmark::State& state) {
   const std::vector<Face> first = deal_at(kFirstDeal);
@@ -335,6 +360,10 @@ BENCHMARK_CAPTURE(fastwar_rule_games, shuffled_order, shuffled_order())
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(fastwar_deals)
     ->Name("engine/fastwar/deals_4x4")
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(fastwar_deals_5x4)
+    ->Name("engine/fastwar/deals_5x4")
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(playwar_deals)

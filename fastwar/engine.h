@@ -19,12 +19,13 @@
 // from the deal under the watch, which stops it where playwar does.
 //
 // Small decks under the default rules (at most 32 cards of at most 4
-// distinct faces, or at most 16 cards of at most 16) are played packed:
-// each face replaced by its rank among the deck's faces, each hand one
-// 64-bit word of 2 or 4 bits a card, a position two words and a count, so
-// that a battle is a few shifts and the watch a few compares. The table of
-// ranks is kept from one deck to the next, as an enumeration of the deals
-// of one deck plays the same faces over and over.
+// distinct faces, at most 16 cards of at most 16, or at most 21 cards of at
+// most 8) are played packed: each face replaced by its rank among the
+// deck's faces, each hand one 64-bit word of 2, 4 or 3 bits a card, a
+// position two words and a count, so that a battle is a few shifts and the
+// watch a few compares. The table of ranks is kept from one deck to the
+// next, as an enumeration of the deals of one deck plays the same faces
+// over and over.
 //
 // Counts are 64-bit and never wrap; playwar's are int and wrap past 2^31.
 #pragma once
@@ -133,7 +134,7 @@ struct Result {
 
 namespace detail {
 // The distinct faces of a recent deck of few cards, which the engine packs
-// two or four bits a card, a face replaced by its rank (packed.h).
+// two, three or four bits a card, a face replaced by its rank (packed.h).
 struct RankTable {
   // Ascending; the first count meaningful, the rest the largest Face.
   std::array<Face, 16> face{};

@@ -197,10 +197,11 @@ TEST(DefaultRules, EqualsPlaywarOnEveryDealOfSmallDecks) {
   }
 }
 
-// Decks of up to 32 cards are played with two or four bits a card when
-// their faces allow: at most 4 distinct faces, or at most 16 cards of at
-// most 16. Decks at both widths' limits, decks just past them, and one
-// Engine going from one set of faces to another.
+// Decks of up to 32 cards are played with two, four or three bits a card
+// when their faces allow: at most 4 distinct faces, at most 16 cards of at
+// most 16, or at most 21 cards of at most 8. Decks at each width's limits,
+// decks just past them, and one Engine going from one set of faces to
+// another.
 TEST(DefaultRules, EqualsPlaywarOnSmallDecksAtEachWidth) {
   struct Shape {
     std::size_t cards;
@@ -218,6 +219,14 @@ TEST(DefaultRules, EqualsPlaywarOnSmallDecksAtEachWidth) {
       {16, 16, -8, 1},
       {17, 17, 0, 1},
       {16, 16, 0, 1},
+      // three bits a card
+      {20, 5, 2, 1},
+      {21, 8, 0, 1},
+      {17, 8, -1000000, 999},
+      {20, 5, INT32_MIN, 858993459},
+      {22, 5, 0, 1},  // past: on the tape
+      {21, 9, 0, 1},
+      {20, 6, 3, 1},
   };
   Random random(23);
   Engine engine;
@@ -235,6 +244,45 @@ TEST(DefaultRules, EqualsPlaywarOnSmallDecksAtEachWidth) {
       }
     }
   }
+}
+
+// Deals of 5 faces x 4 suits, played three bits a card: random deals, a
+// run of consecutive deals of the enumeration from a random one, and
+// endless ones, whose least cycle position is checked on the model.
+TEST(DefaultRules, EqualsPlaywarOnDealsOfFiveFacesByFour) {
+  Random random(29);
+  Engine engine;
+  std::vector<Face> deck;
+  for (Face f = 2; f <= 6; ++f) deck.insert(deck.end(), 4, f);
+  const int decks = testsupport::kAddressSanitizer ? 400 : 3000;
+  for (int i = 0; i < decks; ++i) {
+    random.shuffle(deck);
+    ASSERT_TRUE(same_as_playwar(engine, deck)) << "deck " << i;
+  }
+  for (int i = 0; i < decks; ++i) {
+    std::next_permutation(deck.begin(), deck.end());
+    ASSERT_TRUE(same_as_playwar(engine, deck)) << "deal " << i << " after the random one";
+  }
+  // Every deal of 17 cards of 5 faces, the fewest cards played three bits a
+  // card (every 7th under the sanitizers).
+  std::vector<Face> few(13, 1);
+  for (Face f = 2; f <= 5; ++f) few.push_back(f);
+  int k = 0;
+  do {
+    if (!testsupport::kAddressSanitizer || k++ % 7 == 0) {
+      ASSERT_TRUE(same_as_playwar(engine, few));
+    }
+  } while (std::next_permutation(few.begin(), few.end()));
+  int endless = 0;
+  for (int i = 0; i < 20000000 && endless < 20; ++i) {
+    std::next_permutation(deck.begin(), deck.end());
+    const Result game = engine.play(deck);
+    if (game.outcome != Outcome::endless) continue;
+    ++endless;
+    ASSERT_TRUE(least_position_on_cycle(engine, game, deck));
+    ASSERT_TRUE(same_as_playwar(engine, deck));
+  }
+  EXPECT_EQ(endless, 20);
 }
 
 // Repeating games of up to 32 cards over 4 faces, stopped early, late and

@@ -9,7 +9,8 @@
 // table.
 //
 // Two bits a card hold a deck of at most 32 cards of at most 4 distinct
-// faces, four bits one of at most 16 cards of at most 16.
+// faces, four bits one of at most 16 cards of at most 16, and three bits
+// one of at most 21 cards of at most 8 (5 faces x 4 suits among them).
 #pragma once
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 namespace fastwar {
 
 constexpr std::size_t kMaxPackedCards = 32;
+constexpr std::size_t kMaxThreeBitCards = 21;  // 63 bits a hand
 
 // Both hands of a packed game.
 template <unsigned kBits>
@@ -42,6 +44,12 @@ struct PackedHands {
 
   // The k >= 1 cards in the low bits of x in the opposite order.
   static std::uint64_t reversed(std::uint64_t x, unsigned k) {
+    if constexpr (kBits == 3) {
+      // Three bits do not divide a byte: card by card.
+      std::uint64_t r = 0;
+      for (unsigned i = 0; i < k; ++i, x >>= 3) r = r << 3 | (x & 7);
+      return r;
+    }
     x = __builtin_bswap64(x);
     x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((x & 0x0F0F0F0F0F0F0F0Fu) << 4);
     if constexpr (kBits == 2) {
@@ -121,48 +129,61 @@ template <unsigned kBits>
   return PackedWarEnd<kBits>{h, wars, a == b};
 }
 
-// Two battles without a war, for two-bit cards, by table. The index is
-// hand 1's two front cards (bits 0-3, front first) and hand 2's (bits 4-7);
-// an entry holds the cards the two battles put under hand 1 (bits 0-7,
-// first card lowest) and under hand 2 (bits 8-15), their counts (bits
-// 16-18 and 19-21), and in bit 31 whether either battle has a war.
+// Two battles without a war, for two- and three-bit cards, by table. The
+// index is hand 1's two front cards (front first) and then hand 2's, kBits
+// bits a card; an entry holds the cards the two battles put under hand 1
+// (first card lowest) and under hand 2, 4 * kBits bits each, then their
+// counts, 3 bits each, and in bit 31 whether either battle has a war.
+template <unsigned kBits>
 struct TwoBattleTable {
-  std::uint32_t entry[256];
+  static constexpr unsigned kIndexBits = 4 * kBits;
+  static constexpr unsigned kPileBits = 4 * kBits;
+  static constexpr std::uint32_t kCard = (1u << kBits) - 1;
+  static constexpr std::uint32_t kPile = (1u << kPileBits) - 1;
+  std::uint32_t entry[1u << kIndexBits];
 
   constexpr TwoBattleTable() : entry() {
-    for (unsigned i = 0; i < 256; ++i) {
+    for (unsigned i = 0; i < (1u << kIndexBits); ++i) {
       std::uint32_t pile[2] = {0, 0}, count[2] = {0, 0};
       bool war = false;
       for (unsigned k = 0; k < 2; ++k) {
-        const std::uint32_t a = (i >> (2 * k)) & 3, b = (i >> (4 + 2 * k)) & 3;
+        const std::uint32_t a = (i >> (kBits * k)) & kCard,
+                            b = (i >> (2 * kBits + kBits * k)) & kCard;
         war = war || a == b;
         const unsigned w = a > b ? 0 : 1;
         const std::uint32_t low = a < b ? a : b, high = a < b ? b : a;
-        pile[w] |= (low | high << 2) << (2 * count[w]);
+        pile[w] |= (low | high << kBits) << (kBits * count[w]);
         count[w] += 2;
       }
-      entry[i] = war ? 0x80000000u : pile[0] | pile[1] << 8 | count[0] << 16 | count[1] << 19;
+      entry[i] = war ? 0x80000000u
+                     : pile[0] | pile[1] << kPileBits | count[0] << (2 * kPileBits) |
+                           count[1] << (2 * kPileBits + 3);
     }
   }
 };
 
-inline constexpr TwoBattleTable kTwoBattleTable{};
+template <unsigned kBits>
+inline constexpr TwoBattleTable<kBits> kTwoBattleTable{};
 
 // Plays two battles at a time by table, while both hands hold two cards,
 // neither battle has a war and two more battles stay within `limit`;
 // returns whether the game ended (with its outcome in result).
-inline bool play_two_battles_at_a_time(PackedHands<2>& h, Result& result, std::uint64_t limit) {
+template <unsigned kBits>
+bool play_two_battles_at_a_time(PackedHands<kBits>& h, Result& result, std::uint64_t limit) {
+  using Table = TwoBattleTable<kBits>;
+  constexpr std::uint64_t kTwo = (std::uint64_t{1} << (2 * kBits)) - 1;
   while (h.size1 >= 2 && h.size2 >= 2 && limit - result.battles >= 2) {
-    const std::uint32_t e = kTwoBattleTable.entry[(h.hand1 & 15) | (h.hand2 & 15) << 4];
+    const std::uint32_t e =
+        kTwoBattleTable<kBits>.entry[(h.hand1 & kTwo) | (h.hand2 & kTwo) << (2 * kBits)];
     if (e >> 31) break;
-    h.hand1 >>= 4;
-    h.hand2 >>= 4;
+    h.hand1 >>= 2 * kBits;
+    h.hand2 >>= 2 * kBits;
     h.size1 -= 2;
     h.size2 -= 2;
-    h.hand1 |= std::uint64_t{e & 0xFF} << (2 * h.size1);
-    h.hand2 |= std::uint64_t{(e >> 8) & 0xFF} << (2 * h.size2);
-    h.size1 += (e >> 16) & 7;
-    h.size2 += (e >> 19) & 7;
+    h.hand1 |= std::uint64_t{e & Table::kPile} << (kBits * h.size1);
+    h.hand2 |= std::uint64_t{(e >> Table::kPileBits) & Table::kPile} << (kBits * h.size2);
+    h.size1 += (e >> (2 * Table::kPileBits)) & 7;
+    h.size2 += (e >> (2 * Table::kPileBits + 3)) & 7;
     result.battles += 2;
   }
   if (h.size1 == 0 || h.size2 == 0) {
@@ -187,7 +208,7 @@ Result play_packed_battles(PackedHands<kBits>& hands, std::uint64_t limit, std::
   Result result{Outcome::unfinished, 0, 0, 0};
   ValueWatch<Hands> watch(h, power);
   while (kWatch || result.battles != limit) {
-    if constexpr (!kWatch && kBits == 2) {
+    if constexpr (!kWatch && kBits <= 3) {
       if (play_two_battles_at_a_time(h, result, limit)) break;
       if (result.battles == limit) break;
     }
@@ -358,8 +379,9 @@ Result play_packed_deal(PackedHands<kBits> hands, const detail::RankTable& ranks
 }
 
 // Plays deck (at most kMaxPackedCards cards) packed under the default rules
-// when its faces allow: at most 4 distinct faces (2 bits a card), or at most
-// 16 cards of at most 16 distinct faces (4 bits a card), and returns true
+// when its faces allow: at most 4 distinct faces (2 bits a card), at most
+// 16 cards of at most 16 distinct faces (4 bits a card), or at most 21
+// cards of at most 8 (3 bits a card), and returns true
 // with the game's result in result. The rank table of the last deck is tried
 // first and made anew only when a face is not in it. Returns false, leaving
 // result alone, when the faces do not allow.
@@ -378,8 +400,15 @@ inline bool play_packed(detail::RankTable& ranks, std::span<const Face> deck, co
         result = play_packed_deal(hands, ranks, tape, ends);
         return true;
       }
+    } else if (ranks.count != 0 && ranks.count <= 8 && deck.size() <= kMaxThreeBitCards) {
+      PackedHands<3> hands;
+      if (pack(ranks, deck, hands)) {
+        result = play_packed_deal(hands, ranks, tape, ends);
+        return true;
+      }
     }
-    if (attempt == 0 && !build_rank_table(ranks, deck, deck.size() <= 16 ? 16 : 4)) break;
+    const unsigned room = deck.size() <= 16 ? 16 : deck.size() <= kMaxThreeBitCards ? 8 : 4;
+    if (attempt == 0 && !build_rank_table(ranks, deck, room)) break;
   }
   return false;
 }
