@@ -13,44 +13,18 @@
 #include "decks/deck.h"
 #include "results/run_result.h"
 #include "runs/run.h"
+#include "runs/runs_test.h"
 
 namespace {
 
 using warlab::Plan;
 using warlab::RunKind;
 
-warlab::Run prepared(const Plan& plan) {
-  std::string why;
-  std::optional<warlab::Run> run = warlab::Run::prepare(plan, why);
-  if (!run) throw std::runtime_error("cannot prepare the run: " + why);
-  return std::move(*run);
-}
+using runs_test::prepared;
 
-class TakesGames : public warlab::GameConsumer {
- public:
-  int take(const warlab::GameResult&, std::string_view) override { return 0; }
-};
-
-std::string in_order(const warlab::Run& run) {
-  TakesGames sink;
-  warlab::GameConsumer* const outputs[] = {&sink};
-  const warlab::RunReport report = run.play(outputs);
-  EXPECT_EQ(report.error, 0);
-  return to_json(report.result);
-}
-
-std::string in_pairs(const warlab::Run& run) {
-  const warlab::RunReport report = run.play({});
-  EXPECT_EQ(report.error, 0);
-  EXPECT_EQ(report.result.tally.games(), run.count());
-  return to_json(report.result);
-}
-
+// Every deal of the deck under rules, over a few threads.
 Plan deals(int ranks, int suits, const fastwar::Rules& rules) {
-  Plan p;
-  p.kind = RunKind::all_deals;
-  p.deck = warlab::standard_cards(ranks, suits);
-  p.count = 0;
+  Plan p = runs_test::every_deal(ranks, suits);
   p.jobs = 8;
   p.rules = rules;
   return p;
@@ -74,7 +48,7 @@ TEST(MirrorRun, EveryRuleSetGivesThePlainResult) {
           SCOPED_TRACE(std::to_string(ranks) + " x " + std::to_string(suits) + ", " +
                        describe(rules));
           const warlab::Run run = prepared(deals(ranks, suits, rules));
-          ASSERT_EQ(in_pairs(run), in_order(run));
+          ASSERT_EQ(runs_test::counted_in_workers(run), runs_test::played_in_order(run));
         }
       }
     }
@@ -125,7 +99,7 @@ TEST(MirrorRun, RangesShardsAndResumedParts) {
     SCOPED_TRACE(std::string(r.what) + ", " + describe(r.plan.rules) + ", first " +
                  std::to_string(r.plan.first));
     const warlab::Run run = prepared(r.plan);
-    EXPECT_EQ(in_pairs(run), in_order(run));
+    EXPECT_EQ(runs_test::counted_in_workers(run), runs_test::played_in_order(run));
   }
 }
 

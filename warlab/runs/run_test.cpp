@@ -15,18 +15,14 @@
 #include "files.h"
 #include "outputs/output_file.h"
 #include "outputs/outputs.h"
+#include "runs/runs_test.h"
 
 namespace {
 
 using warlab::Plan;
 using warlab::RunKind;
 
-warlab::Run prepared(const Plan& plan) {
-  std::string why;
-  std::optional<warlab::Run> run = warlab::Run::prepare(plan, why);
-  if (!run) throw std::runtime_error("cannot prepare the run: " + why);
-  return std::move(*run);
-}
+using runs_test::prepared;
 
 // Plays the run with its records into the file at path, as a program
 // would: the output started, the run played, the output finished and

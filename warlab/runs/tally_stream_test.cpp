@@ -15,53 +15,18 @@
 #include "decks/deck.h"
 #include "results/run_result.h"
 #include "runs/run.h"
+#include "runs/runs_test.h"
 
 namespace {
 
 using warlab::Plan;
 using warlab::RunKind;
 
-warlab::Run prepared(const Plan& plan) {
-  std::string why;
-  std::optional<warlab::Run> run = warlab::Run::prepare(plan, why);
-  if (!run) throw std::runtime_error("cannot prepare the run: " + why);
-  return std::move(*run);
-}
+using runs_test::counted_in_workers;
+using runs_test::played_in_order;
+using runs_test::prepared;
 
-// Takes every game and does nothing with it: the run must hand it over.
-class TakesGames : public warlab::GameConsumer {
- public:
-  int take(const warlab::GameResult&, std::string_view) override {
-    ++taken;
-    return 0;
-  }
-  std::uint64_t taken = 0;
-};
-
-std::string ordered(const warlab::Run& run) {
-  TakesGames sink;
-  warlab::GameConsumer* const outputs[] = {&sink};
-  const warlab::RunReport report = run.play(outputs);
-  EXPECT_EQ(report.error, 0);
-  EXPECT_EQ(sink.taken, run.count());
-  return to_json(report.result);
-}
-
-std::string tallied(const warlab::Run& run) {
-  const warlab::RunReport report = run.play({});
-  EXPECT_EQ(report.error, 0);
-  EXPECT_FALSE(report.stop.interrupted);
-  EXPECT_EQ(report.result.tally.games(), run.count());
-  return to_json(report.result);
-}
-
-Plan deals(int ranks, int suits) {
-  Plan p;
-  p.kind = RunKind::all_deals;
-  p.deck = warlab::standard_cards(ranks, suits);
-  p.count = 0;
-  return p;
-}
+Plan deals(int ranks, int suits) { return runs_test::every_deal(ranks, suits); }
 
 TEST(TalliedRun, GivesTheOrderedRunsBytes) {
   struct Row {
@@ -116,7 +81,7 @@ TEST(TalliedRun, GivesTheOrderedRunsBytes) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what + std::string(", jobs ") + std::to_string(r.plan.jobs));
     const warlab::Run run = prepared(r.plan);
-    EXPECT_EQ(tallied(run), ordered(run));
+    EXPECT_EQ(counted_in_workers(run), played_in_order(run));
   }
 }
 
