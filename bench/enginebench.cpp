@@ -275,14 +275,10 @@ bool deals_agree() {
   return agrees;
 }
 
-// state.range(0) consecutive deals a run, each found by next_permutation
-// and played; the counter is deals a second.
-void fastwar_deals(benchmark::State& state) {
-  if (!deals_agree()) {
-    state.SkipWithError("the deals or the engine's results are wrong");
-    return;
-  }
-  const std::vector<Face> first = deal_at(kFirstDeal);
+// Plays state.range(0) consecutive deals from first, each found by
+// next_permutation, a run; the counters are deals a second and battles a
+// deal.
+void play_consecutive_deals(benchmark::State& state, const std::vector<Face>& first) {
   const auto count = static_cast<std::uint64_t>(state.range(0));
   fastwar::Engine engine;
   std::uint64_t battles = 0;
@@ -299,6 +295,17 @@ void fastwar_deals(benchmark::State& state) {
   state.counters["battles_a_deal"] = static_cast<double>(battles) / deals;
 }
 
+// state.range(0) consecutive deals a run, each found by next_permutation
+// and played; the counter is deals a second.
+void fastwar_deals(benchmark::State& state) {
+  if (!deals_agree()) {
+    state.SkipWithError("the deals or the engine's results are wrong");
+    return;
+  }
+  const std::vector<Face> first = deal_at(kFirstDeal);
+  play_consecutive_deals(state, first);
+}
+
 // state.range(0) consecutive deals of 5 faces x 4 suits a run, from a deal
 // drawn with a fixed seed, each found by next_permutation and played (three
 // bits a card in the packed engine); the counter is deals a second.
@@ -306,20 +313,7 @@ void fastwar_deals_5x4(benchmark::State& state) {
   std::vector<Face> first;
   for (Face f = 1; f <= 5; ++f) first.insert(first.end(), 4, f);
   fastwar::shuffle(std::span<Face>(first), 54);
-  const auto count = static_cast<std::uint64_t>(state.range(0));
-  fastwar::Engine engine;
-  std::uint64_t battles = 0;
-  for (auto _ : state) {
-    std::vector<Face> deal = first;
-    for (std::uint64_t i = 0; i < count; ++i) {
-      battles += engine.play(deal).battles;
-      std::next_permutation(deal.begin(), deal.end());
-    }
-  }
-  benchmark::DoNotOptimize(battles);
-  const double deals = static_cast<double>(state.iterations()) * static_cast<double>(count);
-  state.counters["deals"] = benchmark::Counter(deals, benchmark::Counter::kIsRate);
-  state.counters["battles_a_deal"] = static_cast<double>(battles) / deals;
+  play_consecutive_deals(state, first);
 }
 
 // The same deals through playwar with a dropped log, for scale.
