@@ -272,7 +272,7 @@ declare -A array_job merge_job
 # submit makes of it, the files in one-NAME/) or for GNU parallel (bare: no
 # files). The files that the cluster and one process write go to `files`.
 run_of() {
-  local name=$1 mode=$2 deck=$odd_deck spec i file
+  local name=$1 mode=$2 deck=$odd_deck outputs i file
   [ "$mode" = cluster ] || deck=$tmp/work/$odd_deck
   case $name in
     deals | bad) run=(--all-deals --deck "$deck") ;;
@@ -282,15 +282,15 @@ run_of() {
   esac
   files=()
   [ "$mode" != bare ] || return 0
-  IFS='|' read -ra spec <<<"${joined[$name]:-}"
-  for ((i = 0; i + 1 < ${#spec[@]}; i += 2)); do
-    file=${spec[i + 1]}
+  IFS='|' read -ra outputs <<<"${joined[$name]:-}"
+  for ((i = 0; i + 1 < ${#outputs[@]}; i += 2)); do
+    file=${outputs[i + 1]}
     if [ "$mode" = one ]; then
       file=one-$name/${file##*/}
     elif [[ $file == @out/* ]]; then
       file=${out[$name]}/${file#@out/}
     fi
-    run+=("${spec[i]}" "$file")
+    run+=("${outputs[i]}" "$file")
     files+=("$file")
   done
 }
