@@ -140,12 +140,9 @@ std::optional<FileId> identity_of(const std::string& name) {
     if (S_ISCHR(st.st_mode)) return std::nullopt;
     return FileId{st.st_dev, st.st_ino, ""};
   }
-  const std::size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0               ? "/"
-                                                        : name.substr(0, slash);
-  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino, name.substr(slash == std::string::npos ? 0 : slash + 1)};
+  const warlab::PathParts parts = warlab::parts_of(name);
+  if (::stat(parts.folder.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino, parts.leaf};
 }
 
 // Refuses two outputs that are one file, and an output that is an input (a

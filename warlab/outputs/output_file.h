@@ -11,6 +11,14 @@ namespace warlab {
 // A buffered output stream over a file descriptor. Every write to the
 // descriptor is retried on interruption and partial writes; the first one
 // that fails is remembered, with its errno, and fails the stream (ferror).
+// A path's folder ("." for a bare name, "/" for one in the root) and its
+// last part.
+struct PathParts {
+  std::string folder;
+  std::string leaf;
+};
+PathParts parts_of(const std::string& path);
+
 // Whether path can be written without making anything: an existing file
 // that can be written, or a new name in a folder that can take it. Returns
 // 0, or the errno that creating or opening the file would fail with (such

@@ -68,10 +68,8 @@ OutputError Destination::open() {
     if (!file_) return OutputError{error, true, name_};
     return {};
   }
-  const std::size_t slash = name_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : name_.substr(0, slash + 1);
-  std::string temporary =
-      folder + "." + name_.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+  const PathParts parts = parts_of(name_);
+  std::string temporary = parts.folder + "/." + parts.leaf + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return OutputError{errno, true, name_};
   temporary_ = temporary;
