@@ -70,10 +70,6 @@ int output_failure(const warlab::OutputError& failure) {
   return write_error(failure.error);
 }
 
-void put(const std::string& text, OutputFile& out) {
-  std::fwrite(text.data(), 1, text.size(), out.stream());
-}
-
 // ---- Decks ------------------------------------------------------------------
 
 struct QueueFree {
@@ -453,7 +449,7 @@ int print_result(const Options& o, const Decks& decks, OutputFile& out) {
     for (const card& c : warlab::shuffled(decks.chosen(o), o.seed)) faces.push_back(c.face);
   }
   if (faces.empty()) return refuse("the deck has no cards");
-  put(warlab::closing_line(warlab::play_result(faces, o.rules, o.seed)), out);
+  out.put(warlab::closing_line(warlab::play_result(faces, o.rules, o.seed)));
   return 0;
 }
 
@@ -511,7 +507,7 @@ int run(const Options& o) {
   int closed = 0;  // the first output file that could not be written out
   switch (o.mode) {
     case Mode::print_deck:
-      put(warlab::deck_text(warlab::shuffled(decks.chosen(o), o.seed)), *out);
+      out->put(warlab::deck_text(warlab::shuffled(decks.chosen(o), o.seed)));
       break;
     case Mode::games:
     case Mode::all_deals:
@@ -547,7 +543,7 @@ int main(int argc, char** argv) {
     if (!command.out.empty()) {
       std::unique_ptr<OutputFile> out = OutputFile::standard();
       if (!out) return write_error(ENOMEM);
-      put(command.out, *out);
+      out->put(command.out);
       if (const int error = out->finish(); error != 0) return write_error(error);
     }
     return command.status;

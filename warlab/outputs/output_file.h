@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace warlab {
 
@@ -51,6 +52,9 @@ class OutputFile {
 
   // The stream to write to; valid until finish() or destruction.
   FILE* stream() const { return stream_; }
+  // Writes text whole to the stream; a failure shows in error() and on the
+  // stream, as for any write.
+  void put(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream_); }
 
   // Writes out what is buffered and closes the stream (and the descriptor,
   // if it was opened here). Returns 0 when every write and the close

@@ -27,10 +27,6 @@ int failure_of(OutputFile& out) {
   return std::ferror(out.stream()) ? EIO : 0;
 }
 
-void put(const std::string& text, OutputFile& out) {
-  std::fwrite(text.data(), 1, text.size(), out.stream());
-}
-
 void append_number(std::string& text, std::uint64_t n) {
   char digits[24];
   const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
@@ -101,7 +97,7 @@ int Destination::close() {
 }
 
 OutputError SummaryOutput::finish(const RunResult& result, const Stop& stop) {
-  put(format_summary(result, stop), out_);
+  out_.put(format_summary(result, stop));
   return {};
 }
 
@@ -188,12 +184,12 @@ std::optional<std::uint64_t> last_record_number(const std::string& path, std::st
 }
 
 OutputError JsonOutput::finish(const RunResult& result, const Stop&) {
-  put(to_json(result), to_.out());
+  to_.out().put(to_json(result));
   return OutputError{failure_of(to_.out()), false, {}};
 }
 
 OutputError PlotOutput::finish(const RunResult& result, const Stop&) {
-  put(plot_of(result), to_.out());
+  to_.out().put(plot_of(result));
   return OutputError{failure_of(to_.out()), false, {}};
 }
 
