@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "battlesim.h"
+#include "engine.h"
 #include "fuzz_check.h"
 #include "pilekit.h"
 #include "war_log_check.h"
@@ -27,6 +29,7 @@ namespace {
 // -max_len.
 constexpr size_t kMaxDeckBytes = 2048;
 constexpr size_t kMaxCards = 128;
+constexpr std::uint64_t kMaxLogBytes = std::uint64_t{64} << 20;
 
 // The deck file lives in memory; read_deck opens it by its /proc name.
 int deck_fd = -1;
@@ -60,6 +63,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cell = cell->next;
   }
   FUZZ_CHECK(cell == nullptr);
+
+  // A deck of a hundred cards can still play for hundreds of thousands of
+  // battles (an endless game with a long period is watched for about two
+  // periods), and its log would fill the memory: the compact engine, which
+  // gives playwar's battles, tells the game's length first, and a deck whose
+  // log would pass kMaxLogBytes is left out. Each battle writes both hands
+  // and both stacks, which together hold every card at most twice.
+  std::vector<fastwar::Face> faces;
+  std::size_t text_bytes = 0;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    faces.push_back(want[i].face);
+    text_bytes += std::max<std::size_t>(texts[i].size(), 3) + 1;
+  }
+  fastwar::Engine engine;
+  const std::uint64_t battles = engine.play(faces).battles;
+  if (battles > kMaxLogBytes / (2 * text_bytes + 64)) {
+    queue_free(deck);
+    return -1;
+  }
 
   char* log = nullptr;
   size_t log_size = 0;
