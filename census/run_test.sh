@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # census/run played, stopped and run again; and the published census checked
-# against warplay: its page's table is that of its results, and the longest
-# deals of every result, replayed one by one with --result, end as listed.
+# against warplay: its page's tables are those of its results, the shards of
+# a census merge into it, and the longest deals of every result and deals
+# drawn from each, replayed one by one with --result, end as it says.
 #
 #   run_test.sh WARPLAY SOURCE_DIR
 set -uo pipefail
@@ -64,6 +65,33 @@ grep -q "sideways" bad.err || fail "no message for a bad rule: $(cat bad.err)"
 
 /usr/bin/python3 "$src/docs/census/make_table.py" --check || fail "the census page's table"
 
+# A census kept as shards: shard-I.json is the I-th range of the deck's
+# order, and once all are there, their merge is the published census
+# (NAME.json beside the folder NAME/) and NAME.svg its plot; until then they
+# merge as a part.
+for dir in "$src"/docs/census/*/; do
+  name=$(basename "$dir")
+  [ -e "$dir/shard-1.json" ] || continue
+  jq -r '[input_filename, (.covered | length), .covered[0][0]] | @tsv' "$dir"/shard-*.json |
+    sort -t $'\t' -k3,3n | awk -F'\t' -v dir="$dir" '
+      { sub(".*/", "", $1); if ($2 != 1 || $1 != "shard-" NR ".json") bad = bad " " $1 }
+      END { if (bad != "") { print "not the ranges of their names:" bad; exit 1 } }' >order.txt ||
+    fail "$name: $(cat order.txt)"
+  if [ -e "$src/docs/census/$name.json" ]; then
+    "$warplay" merge "$dir"/shard-*.json --json merged.json --plot merged.svg --quiet ||
+      fail "$name: the shards do not merge"
+    cmp -s merged.json "$src/docs/census/$name.json" ||
+      fail "$name: the merged shards differ from $name.json"
+    cmp -s merged.svg "$src/docs/census/$name.svg" ||
+      fail "$name: $name.svg is not the plot of the merged shards"
+    jq -e '.covered == [[1, .run.last]]' "$src/docs/census/$name.json" >/dev/null ||
+      fail "$name.json does not cover every deal"
+  else
+    "$warplay" merge --partial "$dir"/shard-*.json --json merged.json --quiet ||
+      fail "$name: the shards played so far do not merge"
+  fi
+done
+
 # The longest deals of a result, replayed one by one: warplay --result with
 # the result's rules on a deck file of the deal's faces.
 replayed=0
@@ -87,8 +115,53 @@ while IFS= read -r json; do
 done < <(find "$src/docs/census" -name '*.json' | sort)
 [ "$replayed" -ge 36 ] || fail "only $replayed longest deals replayed"
 
+# Deals drawn at random from every published result, each played alone
+# (--all-deals --first K --deals 1) and replayed with --result: the two
+# agree, and the result holds what the deal did: its battles and wars in the
+# histograms, or its cycle in the catalogue.
+RANDOM=21
+sampled=0
+while IFS= read -r json; do
+  rules=$(jq -r '.run.rules | "--war-cards \(.war_cards) --return \(.return) --short \(.short)"' "$json")
+  deck=$(jq -r '.run.deck_options' "$json")
+  while IFS=$'\t' read -r first last; do
+    for _ in 1 2; do
+      number=$((first + ((RANDOM << 30 | RANDOM << 15 | RANDOM) % (last - first + 1))))
+      # shellcheck disable=SC2086 # the options are words, split on purpose
+      "$warplay" --all-deals $deck $rules --first "$number" --deals 1 --records one.csv \
+        --json one.json --quiet || { fail "$json: deal $number does not play"; continue; }
+      IFS=, read -r _ faces winner battles wars period < <(tail -n 1 one.csv)
+      # shellcheck disable=SC2086 # one word a face
+      printf '%sX ' $faces >deal.deck
+      # shellcheck disable=SC2086
+      line=$("$warplay" --result $rules deal.deck)
+      case $winner in
+        player1) want="P1 wins $battles battles $wars wars" ;;
+        player2) want="P2 wins $battles battles $wars wars" ;;
+        drawn) want="Draw after $battles battles $wars wars: both hands are empty" ;;
+        never_ending) want="Draw after $battles battles $wars wars: the game repeats every $period battles" ;;
+        *) want="?" ;;
+      esac
+      [ "$line" = "$want" ] || fail "$json: deal $number replays as '$line', played alone as '$want'"
+      if [ "$winner" = never_ending ]; then
+        jq -e --slurpfile one one.json \
+          '[.cycles[] | del(.games)] | index([$one[0].cycles[0] | del(.games)]) != null' "$json" \
+          >/dev/null || fail "$json: the cycle of deal $number is not in its catalogue"
+      else
+        jq -e --argjson b "$battles" --argjson w "$wars" \
+          '([.battles.counts[] | select(.[0] == $b)] | length == 1) and
+           ([.wars.counts[] | select(.[0] == $w)] | length == 1) and .longest.battles >= $b' \
+          "$json" >/dev/null || fail "$json: deal $number ($battles battles) is not in its counts"
+      fi
+      sampled=$((sampled + 1))
+    done
+  done < <(jq -r '.covered[] | @tsv' "$json")
+done < <(find "$src/docs/census" -name '*.json' | sort)
+[ "$sampled" -ge 72 ] || fail "only $sampled sampled deals replayed"
+
 if [ "$failures" -ne 0 ]; then
   echo "census.run: $failures failures" >&2
   exit 1
 fi
-echo "census.run: shards played, stopped and finished; $replayed published deals replayed"
+echo "census.run: shards played, stopped and finished; $replayed longest and $sampled sampled" \
+  "published deals replayed"

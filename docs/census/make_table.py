@@ -1,17 +1,21 @@
 #!/usr/bin/python3
-"""The table of every rule set of 4 ranks x 4 suits, from the JSON results in
-4x4/ (one per rule set, as `warplay --all-deals --json` writes them).
+"""The tables of the census page: every rule set of 4 ranks x 4 suits, from
+the JSON results in 4x4/ (one per rule set, as `warplay --all-deals --json`
+writes them), and every deal of 5 ranks x 4 suits, from 5x4.json (the merge
+of the shards in 5x4/), or how many of its shards are in while it is played.
 
-    make_table.py          print the table (Markdown)
-    make_table.py --check  check that README.md holds the table as printed,
-                           between its two marker lines; exit 1 if not
+    make_table.py          print the tables (Markdown), each after its marker
+    make_table.py --check  check that README.md holds the tables as printed,
+                           each between its two marker lines; exit 1 if not
+    make_table.py --write  put the tables into README.md between the markers
 """
 import json
 import pathlib
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
-BEGIN = "<!-- table of 4x4 rule sets: made by make_table.py -->"
+BEGIN_4X4 = "<!-- table of 4x4 rule sets: made by make_table.py -->"
+BEGIN_5X4 = "<!-- table of 5x4: made by make_table.py -->"
 END = "<!-- end of table -->"
 ORDERS = ["loser-first", "winner-first", "pairs"]
 SHORTS = ["play-all", "discard", "loses"]
@@ -47,7 +51,7 @@ def row(war_cards, order, short):
     return "| " + " | ".join(cells) + " |"
 
 
-def table():
+def table_4x4():
     lines = [
         "| war cards | return | short hand | player 1 wins | player 2 wins | drawn "
         "| never ending | mean battles | longest | cycles |",
@@ -60,19 +64,87 @@ def table():
     return "\n".join(lines) + "\n"
 
 
+def median(counts, total):
+    """The median of a histogram of [value, count] pairs (the lower middle)."""
+    seen = 0
+    for value, count in counts:
+        seen += count
+        if 2 * seen >= total:
+            return value
+    return 0
+
+
+def table_5x4():
+    path = HERE / "5x4.json"
+    if not path.exists():
+        return ("The census of 5 ranks x 4 suits is being played; its shards are added to "
+                "`5x4/` as they are done.\n")
+    doc = json.loads(path.read_text())
+    assert doc["covered"] == [[1, doc["run"]["last"]]] and "partial" not in doc
+    o = doc["outcomes"]
+    deals = sum(o.values())
+    ended = o["player1"] + o["player2"] + o["drawn"]
+    battles, wars = doc["battles"], doc["wars"]
+    lines = ["| deals | player 1 wins | player 2 wins | drawn | never ending "
+             "| mean battles | median | longest | mean wars | cycles |",
+             "|---|---|---|---|---|---|---|---|---|---|"]
+    cells = [f"{deals:,}"]
+    for key in ("player1", "player2", "drawn", "never_ending"):
+        cells.append(f"{o[key]:,} ({share(o[key], deals)}%)")
+    cells += [f"{battles['total'] / ended:.2f}", str(median(battles["counts"], ended)),
+              str(doc["longest"]["battles"]), f"{wars['total'] / ended:.2f}",
+              f"{len(doc['cycles']):,}"]
+    lines.append("| " + " | ".join(cells) + " |")
+    lines += ["", "| period | cycles | deals that fall into them |", "|---|---|---|"]
+    periods = {}
+    for cycle in doc["cycles"]:
+        entry = periods.setdefault(cycle["period"], [0, 0])
+        entry[0] += 1
+        entry[1] += cycle["games"]
+    for period in sorted(periods):
+        lines.append(f"| {period} | {periods[period][0]:,} | {periods[period][1]:,} |")
+    lines += ["", "| longest deals | faces (hand 1 takes the 1st, 3rd, ... card) "
+              "| battles | wars | winner |", "|---|---|---|---|---|"]
+    for game in doc["longest_games"]:
+        faces = " ".join(str(f) for f in game["faces"])
+        lines.append(f"| {game['number']:,} | {faces} | {game['battles']} | {game['wars']} "
+                     f"| {game['outcome']} |")
+    return "\n".join(lines) + "\n"
+
+
+TABLES = [(BEGIN_4X4, table_4x4), (BEGIN_5X4, table_5x4)]
+
+
+def held(page, begin):
+    """The text between begin's line and the end marker after it, or None."""
+    if begin not in page:
+        return None
+    return page.split(begin + "\n", 1)[1].split(END, 1)[0]
+
+
 def main():
-    text = table()
     if sys.argv[1:] == ["--check"]:
         page = (HERE / "README.md").read_text()
-        held = page.split(BEGIN + "\n", 1)[-1].split(END, 1)[0] if BEGIN in page else None
-        if held != text:
-            print("docs/census/README.md does not hold the table that the results give;"
-                  " run docs/census/make_table.py and paste it between the markers",
-                  file=sys.stderr)
-            return 1
-        print("the census page holds the table of its 36 results")
+        for begin, make in TABLES:
+            if held(page, begin) != make():
+                print("docs/census/README.md does not hold the tables that the results give;"
+                      " run docs/census/make_table.py and paste each between its markers",
+                      file=sys.stderr)
+                return 1
+        print("the census page holds the tables of its results")
         return 0
-    sys.stdout.write(text)
+    if sys.argv[1:] == ["--write"]:
+        page = (HERE / "README.md").read_text()
+        for begin, make in TABLES:
+            old = held(page, begin)
+            if old is None:
+                print(f"docs/census/README.md has no line '{begin}'", file=sys.stderr)
+                return 1
+            page = page.replace(begin + "\n" + old, begin + "\n" + make(), 1)
+        (HERE / "README.md").write_text(page)
+        return 0
+    for begin, make in TABLES:
+        sys.stdout.write(begin + "\n" + make() + END + "\n\n")
     return 0
 
 
