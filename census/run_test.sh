@@ -72,12 +72,17 @@ grep -q "sideways" bad.err || fail "no message for a bad rule: $(cat bad.err)"
 for dir in "$src"/docs/census/*/; do
   name=$(basename "$dir")
   [ -e "$dir/shard-1.json" ] || continue
+  whole=0
+  [ -e "$src/docs/census/$name.json" ] && whole=1
+  # In the order of the ranges, the shards' numbers rise (one by one once
+  # every shard is there), and each is one range.
   jq -r '[input_filename, (.covered | length), .covered[0][0]] | @tsv' "$dir"/shard-*.json |
-    sort -t $'\t' -k3,3n | awk -F'\t' -v dir="$dir" '
-      { sub(".*/", "", $1); if ($2 != 1 || $1 != "shard-" NR ".json") bad = bad " " $1 }
+    sort -t $'\t' -k3,3n | awk -F'\t' -v whole="$whole" '
+      { sub(".*/shard-", "", $1); i = $1 + 0
+        if ($2 != 1 || i <= last || (whole && i != NR)) bad = bad " shard-" $1; last = i }
       END { if (bad != "") { print "not the ranges of their names:" bad; exit 1 } }' >order.txt ||
     fail "$name: $(cat order.txt)"
-  if [ -e "$src/docs/census/$name.json" ]; then
+  if [ "$whole" -eq 1 ]; then
     "$warplay" merge "$dir"/shard-*.json --json merged.json --plot merged.svg --quiet ||
       fail "$name: the shards do not merge"
     cmp -s merged.json "$src/docs/census/$name.json" ||
