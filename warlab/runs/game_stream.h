@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "results/run_result.h"
@@ -56,6 +57,16 @@ class GameSource {
   virtual std::unique_ptr<GamePlayer> player() const = 0;
 };
 
+// Makes the text that a consumer writes for each game, on a worker thread.
+// Each worker gets a writer of its own, so a writer may keep what it needs
+// from game to game.
+class GameWriter {
+ public:
+  virtual ~GameWriter() = default;
+  // Appends the text of game to text.
+  virtual void append(const GameResult& game, std::string& text) = 0;
+};
+
 // Takes the finished games, in order.
 class GameConsumer {
  public:
@@ -65,6 +76,14 @@ class GameConsumer {
   virtual int take(const GameResult& game, std::string_view log) = 0;
   // Called now and then while the calling thread waits for a game.
   virtual void idle() {}
+  // A consumer that only writes a text made from each game may have the
+  // workers make it: it returns a writer (a new one at each call, made on
+  // the calling thread), and the run then calls take_text() in place of
+  // take(), with the text of the games that follow those already taken.
+  // Null (the default) for a consumer that takes the games one by one.
+  virtual std::unique_ptr<GameWriter> writer() const { return nullptr; }
+  // The text of the next games, in order. Returns as take().
+  virtual int take_text(std::string_view) { return 0; }
 };
 
 struct StreamPlan {
@@ -91,7 +110,10 @@ struct StreamOutcome {
 // Plays the games and delivers them. Workers claim games in blocks, and at
 // most a bounded number of blocks run ahead of the consumers, so memory
 // stays bounded however many games there are (with logs, at most a few
-// logs per worker wait in memory).
+// logs per worker wait in memory). A block is delivered whole: its games
+// to each consumer that takes games, in the order of the consumers, then
+// its texts to each that has a writer, so that a failure in the block
+// leaves the texts at the end of the block before.
 StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
                         std::span<GameConsumer* const> consumers);
 
