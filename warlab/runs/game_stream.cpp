@@ -21,6 +21,22 @@ constexpr auto kIdlePeriod = std::chrono::milliseconds(50);
 constexpr std::uint64_t kMaxBlock = 4096;  // games per claim without logs
 constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
 
+// The count of one block: of a tallied run, kept until the blocks before
+// it are counted; of a delivered run, of the games it delivers.
+struct BlockCount final : GameTally {
+  void add(const GameResult& game) override {
+    tally.add(game);
+    if (game.outcome == Outcome::endless) cycles.add(game);
+  }
+
+  // Of a tallied run: the numbers counted, a prefix of the block, and
+  // whether they are all of its numbers.
+  std::uint64_t games = 0;
+  bool whole = false;
+  Tally tally;
+  CycleCatalogue cycles;
+};
+
 // The games of one claim, in index order; a slot of the window that is
 // reused by every block that falls on it. Each has cache lines of its own,
 // so that the workers filling neighbouring slots do not contend for one.
@@ -29,8 +45,9 @@ struct alignas(64) Block {
   std::vector<LogText> logs;  // one per game with logs, else empty
   // One per consumer with a writer: the text of the played games.
   std::vector<std::string> texts;
-  std::size_t done = 0;       // games played, a prefix of the block
-  bool ready = false;         // handed back by its worker
+  BlockCount count;      // of the played games
+  std::size_t done = 0;  // games played, a prefix of the block
+  bool ready = false;    // handed back by its worker
 
   void release_logs() {
     for (LogText& log : logs) {
@@ -75,7 +92,7 @@ class Stream {
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
-  StreamOutcome run() {
+  StreamTally run() {
     std::vector<std::thread> workers;
     try {
       for (unsigned k = 0; k < jobs_; ++k)
@@ -89,7 +106,7 @@ class Stream {
     halt();
     for (std::thread& t : workers) t.join();
     if (failure_) std::rethrow_exception(failure_);
-    return outcome_;
+    return std::move(counted_);
   }
 
  private:
@@ -145,6 +162,8 @@ class Stream {
     block.results.resize(n);
     block.logs.resize(plan_.keep_logs ? n : 0);
     for (std::string& text : block.texts) text.clear();
+    block.count.tally = Tally();
+    block.count.cycles = CycleCatalogue();
     const std::uint64_t first = plan_.first + b * block_size_;
     // Counted in a local and stored once at the end, so that the worker does
     // not write the shared block line after every game.
@@ -155,16 +174,17 @@ class Stream {
       error = player.play(first + done, block.results[done],
                           plan_.keep_logs ? &block.logs[done] : nullptr);
       if (error != 0) break;
-      for (std::size_t t = 0; t < writers.size(); ++t)
-        writers[t]->append(block.results[done], block.texts[t]);
+      const GameResult& game = block.results[done];
+      block.count.add(game);
+      for (std::size_t t = 0; t < writers.size(); ++t) writers[t]->append(game, block.texts[t]);
     }
     block.done = done;
     return error;
   }
 
   // The calling thread: delivers the blocks in order, each game to every
-  // consumer that takes games and each text to its consumer, until the end,
-  // an error or a stop.
+  // consumer that takes games and each text to its consumer, and counts
+  // them, until the end, an error or a stop.
   void deliver() {
     for (std::uint64_t b = 0; b < blocks_; ++b) {
       Block& block = window_[b % window_.size()];
@@ -176,21 +196,23 @@ class Stream {
                                          : std::string_view();
         for (GameConsumer* c : game_takers_) {
           if (const int error = c->take(block.results[k], log); error != 0) {
-            outcome_.error = error;
+            counted_.outcome.error = error;
             return;
           }
         }
       }
       for (std::size_t t = 0; t < text_takers_.size(); ++t) {
         if (const int error = text_takers_[t]->take_text(block.texts[t]); error != 0) {
-          outcome_.error = error;
+          counted_.outcome.error = error;
           return;
         }
       }
-      outcome_.delivered += block.done;
+      counted_.outcome.delivered += block.done;
+      counted_.tally.merge(block.count.tally);
+      counted_.cycles.merge(block.count.cycles);
       block.release_logs();
       if (block.done < block.results.size()) {  // its worker was stopped
-        outcome_.stopped = true;
+        counted_.outcome.stopped = true;
         return;
       }
       std::lock_guard lock(mutex_);
@@ -207,12 +229,12 @@ class Stream {
     for (;;) {
       if (block.ready) return true;
       if (error_ != 0) {
-        outcome_.error = error_;
+        counted_.outcome.error = error_;
         return false;
       }
       if (stop_requested()) set_halted();
       if (halted_.load(std::memory_order_relaxed) && b >= next_claim_) {
-        outcome_.stopped = true;
+        counted_.outcome.stopped = true;
         return false;
       }
       if (block_back_.wait_for(lock, kIdlePeriod) == std::cv_status::timeout) {
@@ -255,21 +277,7 @@ class Stream {
   std::vector<GameConsumer*> game_takers_;
   std::vector<GameConsumer*> text_takers_;
   std::vector<Writers> writers_;
-  StreamOutcome outcome_;
-};
-
-// The count of one block of a tallied run, kept until the blocks before it
-// are counted.
-struct BlockCount : GameTally {
-  void add(const GameResult& game) override {
-    tally.add(game);
-    if (game.outcome == Outcome::endless) cycles.add(game);
-  }
-
-  std::uint64_t games = 0;  // the numbers counted: a prefix of the block
-  bool whole = false;       // every number of the block was counted
-  Tally tally;
-  CycleCatalogue cycles;
+  StreamTally counted_;  // what is delivered
 };
 
 // What one worker of a tallied run has counted, on cache lines of its own.
@@ -443,8 +451,8 @@ StreamTally tally_games(const StreamPlan& plan, const GameSource& source,
   return TallyStream(plan, source, progress).run();
 }
 
-StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
-                        std::span<GameConsumer* const> consumers) {
+StreamTally run_games(const StreamPlan& plan, const GameSource& source,
+                      std::span<GameConsumer* const> consumers) {
   return Stream(plan, source, consumers).run();
 }
 

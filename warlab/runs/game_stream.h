@@ -1,7 +1,9 @@
-// Many games played over threads and handed, one at a time and in the order
-// of their indices, to the consumers of a run (tally, log, records,
-// progress) on the calling thread. The same path serves every run, with or
-// without logs, so what the consumers see never depends on the threads.
+// Many games played over threads and handed in the order of their indices
+// to the consumers of a run (log, records, progress) on the calling thread:
+// one at a time, or as the text the workers made of them for a consumer
+// that writes only such a text (the records). The same path serves every
+// run, with or without logs, so what the consumers see never depends on the
+// threads.
 #pragma once
 
 #include <atomic>
@@ -107,23 +109,26 @@ struct StreamOutcome {
   bool stopped = false;
 };
 
-// Plays the games and delivers them. Workers claim games in blocks, and at
-// most a bounded number of blocks run ahead of the consumers, so memory
-// stays bounded however many games there are (with logs, at most a few
-// logs per worker wait in memory). A block is delivered whole: its games
-// to each consumer that takes games, in the order of the consumers, then
-// its texts to each that has a writer, so that a failure in the block
-// leaves the texts at the end of the block before.
-StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
-                        std::span<GameConsumer* const> consumers);
-
-// What tally_games counted: the games first to first + outcome.delivered -
-// 1, exactly as consumers taking them in order would have counted them.
+// What a run of games counted: the games first to first +
+// outcome.delivered - 1, exactly as consumers taking them in order would
+// have counted them.
 struct StreamTally {
   StreamOutcome outcome;
   Tally tally;
   CycleCatalogue cycles;
 };
+
+// Plays the games, delivers them and counts those delivered. Workers claim
+// games in blocks, and at most a bounded number of blocks run ahead of the
+// consumers, so memory stays bounded however many games there are (with
+// logs, at most a few logs per worker wait in memory). The worker that
+// plays a block also counts it, and makes its texts (GameWriter). A block
+// is delivered whole: its games to each consumer that takes games, in the
+// order of the consumers, then its texts to each that has a writer, and
+// then its count joins the run's; so that after a failure in a block,
+// neither the texts nor the count hold any of its games.
+StreamTally run_games(const StreamPlan& plan, const GameSource& source,
+                      std::span<GameConsumer* const> consumers);
 
 // Plays the games and counts them, when nothing needs them one by one:
 // each worker claims blocks by an atomic counter and counts them in a tally
