@@ -20,6 +20,13 @@ namespace {
 constexpr auto kIdlePeriod = std::chrono::milliseconds(50);
 constexpr std::uint64_t kMaxBlock = 4096;  // games per claim without logs
 constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
+// Blocks a worker may play ahead of the delivery. While the block to be
+// delivered next waits for a worker that the machine has descheduled, the
+// others go on with these: a records run of every deal of 4 x 4 on 15 jobs
+// of a busy machine took 0.8 to 0.9 times as long with 4 as with 2. Logs,
+// which can be long, keep to 2.
+constexpr std::uint64_t kBlocksAhead = 4;
+constexpr std::uint64_t kLogBlocksAhead = 2;
 
 // The count of one block: of a tallied run, kept until the blocks before
 // it are counted; of a delivered run, of the games it delivers.
@@ -70,7 +77,8 @@ class Stream {
                                                     kMaxBlock)),
         blocks_((plan.games - 1) / block_size_ + 1),
         jobs_(static_cast<unsigned>(std::min<std::uint64_t>(plan.jobs, blocks_))),
-        window_(std::min<std::uint64_t>(blocks_, 2 * std::uint64_t{jobs_} + 2)),
+        window_(std::min<std::uint64_t>(
+            blocks_, (plan.keep_logs ? kLogBlocksAhead : kBlocksAhead) * std::uint64_t{jobs_} + 2)),
         writers_(jobs_) {
     for (unsigned k = 0; k < jobs_; ++k) players_.push_back(source.player());
     for (GameConsumer* c : consumers) {

@@ -9,7 +9,7 @@
 // which also count them and make the outputs' texts (the records); the
 // calling thread delivers the games and texts to the outputs and calls
 // progress. Memory stays bounded however many games are played: at most a
-// few blocks of results and texts (and, with logs, a few logs per thread)
+// few blocks of results and texts a thread (with logs, a few logs a thread)
 // wait for delivery.
 #pragma once
 
