@@ -120,7 +120,7 @@ TEST(AllDeals, EveryDealInOrderAsPlaywarPlaysIt) {
       warlab::StreamPlan plan;
       plan.games = space.count();
       plan.jobs = jobs;
-      const warlab::StreamOutcome outcome = warlab::run_games(plan, source, consumers);
+      const warlab::StreamOutcome outcome = warlab::run_games(plan, source, consumers).outcome;
       EXPECT_EQ(outcome.delivered, space.count());
       ASSERT_EQ(collect.games.size(), deals.size());
       std::uint64_t outcomes = 0;

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -27,11 +29,9 @@ int failure_of(OutputFile& out) {
   return std::ferror(out.stream()) ? EIO : 0;
 }
 
-void append_number(std::string& text, std::uint64_t n) {
-  char digits[24];
-  const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  text.append(digits, static_cast<std::size_t>(end - digits));
-}
+// The longest texts of a number and of a face (with its sign).
+constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;
+constexpr std::size_t kMaxFaceDigits = std::numeric_limits<fastwar::Face>::digits10 + 2;
 
 }  // namespace
 
@@ -106,49 +106,87 @@ int LogOutput::take(const GameResult&, std::string_view log) {
   return failure_of(to_.out());
 }
 
-RecordsOutput::RecordsOutput(Destination to, const DealSpace* deals, bool header)
-    : to_(std::move(to)), header_(header) {
-  if (deals != nullptr) deals_.emplace(*deals);
+RecordLines::RecordLines(const DealSpace* deals) {
+  std::size_t words = 0;
+  for (const OutcomeWords& o : kOutcomes) words = std::max(words, std::strlen(o.word));
+  // Five numbers, the word, five commas and the newline; or four numbers
+  // and the faces, each with a blank or a comma after it.
+  std::size_t longest = 5 * kMaxDigits + words + 6;
+  if (deals != nullptr) {
+    deals_.emplace(*deals);
+    longest += deals->cards() * (kMaxFaceDigits + 1);
+    const std::span<const fastwar::Face> distinct = deals->distinct();
+    if (!distinct.empty() && distinct.back() < kFaceTexts) {
+      faces_.resize(static_cast<std::size_t>(std::max(distinct.back(), 0)) + 1);
+      for (std::size_t f = 0; f < faces_.size(); ++f) {
+        FaceText& t = faces_[f];
+        char* end = std::to_chars(t.text, t.text + sizeof t.text, f).ptr;
+        *end++ = ' ';
+        t.size = static_cast<std::uint8_t>(end - t.text);
+      }
+    }
+  }
+  line_.resize(longest);
 }
+
+void RecordLines::append(const GameResult& game, std::string& text) {
+  char* const begin = line_.data();
+  char* const end = begin + line_.size();
+  char* at = std::to_chars(begin, end, game.index).ptr;
+  *at++ = ',';
+  if (deals_) {
+    const std::span<const fastwar::Face> faces = deals_->deal(game.index);
+    if (faces.empty()) *at++ = ',';  // an empty field
+    for (const fastwar::Face f : faces) {
+      if (f >= 0 && static_cast<std::size_t>(f) < faces_.size()) {
+        const FaceText& t = faces_[static_cast<std::size_t>(f)];
+        std::memcpy(at, t.text, sizeof t.text);  // the line has room for the longest face
+        at += t.size;
+      } else {
+        at = std::to_chars(at, end, f).ptr;
+        *at++ = ' ';
+      }
+    }
+    at[-1] = ',';  // in place of the blank after the last face
+  } else {
+    at = std::to_chars(at, end, game.seed).ptr;
+    *at++ = ',';
+  }
+  for (const char* word = words_of(game.outcome).word; *word != '\0'; ++word) *at++ = *word;
+  *at++ = ',';
+  at = std::to_chars(at, end, game.battles).ptr;
+  *at++ = ',';
+  at = std::to_chars(at, end, game.wars).ptr;
+  *at++ = ',';
+  if (game.outcome == Outcome::endless) at = std::to_chars(at, end, game.period).ptr;
+  *at++ = '\n';
+  text.append(begin, static_cast<std::size_t>(at - begin));
+}
+
+RecordsOutput::RecordsOutput(Destination to, const DealSpace* deals, bool header)
+    : to_(std::move(to)), deals_(deals), header_(header), lines_(deals) {}
 
 OutputError RecordsOutput::start() {
   if (OutputError failure = to_.open()) return failure;
   if (!header_) return {};
-  std::fputs(
-      deals_ ? "deal,faces,winner,battles,wars,period\n" : "game,seed,winner,battles,wars,period\n",
-      to_.out().stream());
+  std::fputs(deals_ != nullptr ? "deal,faces,winner,battles,wars,period\n"
+                               : "game,seed,winner,battles,wars,period\n",
+             to_.out().stream());
   return {};
-}
-
-void RecordsOutput::append_faces(std::uint64_t deal) {
-  const std::span<const fastwar::Face> faces = deals_->deal(deal);
-  for (std::size_t i = 0; i < faces.size(); ++i) {
-    if (i != 0) line_ += ' ';
-    char digits[16];
-    const char* end = std::to_chars(digits, digits + sizeof digits, faces[i]).ptr;
-    line_.append(digits, static_cast<std::size_t>(end - digits));
-  }
 }
 
 int RecordsOutput::take(const GameResult& game, std::string_view) {
   line_.clear();
-  append_number(line_, game.index);
-  line_ += ',';
-  if (deals_) {
-    append_faces(game.index);
-  } else {
-    append_number(line_, game.seed);
-  }
-  line_ += ',';
-  line_ += words_of(game.outcome).word;
-  line_ += ',';
-  append_number(line_, game.battles);
-  line_ += ',';
-  append_number(line_, game.wars);
-  line_ += ',';
-  if (game.outcome == Outcome::endless) append_number(line_, game.period);
-  line_ += '\n';
-  std::fwrite(line_.data(), 1, line_.size(), to_.out().stream());
+  lines_.append(game, line_);
+  return take_text(line_);
+}
+
+std::unique_ptr<GameWriter> RecordsOutput::writer() const {
+  return std::make_unique<RecordLines>(deals_);
+}
+
+int RecordsOutput::take_text(std::string_view text) {
+  to_.out().put(text);
   return failure_of(to_.out());
 }
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decks/deals.h"
 #include "outputs/output_file.h"
@@ -110,12 +111,38 @@ class LogOutput : public RunOutput {
   Destination to_;
 };
 
-// One CSV line per game, under a header line written by start():
+// The records line of a game, as RecordsOutput writes it:
 //   game,seed,winner,battles,wars,period
 // or, for the deals of a deck (given deals),
 //   deal,faces,winner,battles,wars,period
 // where faces are the deal's faces separated by blanks. winner is the
-// outcome's word (outcomes.h); period is empty for a game that ends.
+// outcome's word (outcomes.h); period is empty for a game that ends. One
+// thread at a time: it keeps the last deal it wrote, so that the next one
+// costs a few swaps.
+class RecordLines : public GameWriter {
+ public:
+  // deals, when given, must outlive the writer.
+  explicit RecordLines(const DealSpace* deals = nullptr);
+  void append(const GameResult& game, std::string& text) override;
+
+ private:
+  // A face's text and the blank after it, for the faces from 0 up to the
+  // deck's greatest when that is below kFaceTexts; others are written
+  // digit by digit.
+  struct FaceText {
+    char text[4];
+    std::uint8_t size;
+  };
+  static constexpr fastwar::Face kFaceTexts = 1000;
+
+  std::optional<DealWalker> deals_;  // for the deals of a deck, else none
+  std::vector<FaceText> faces_;
+  std::string line_;  // room for the longest line
+};
+
+// One records line per game (RecordLines), under a header line written by
+// start(). In a run, the workers make the lines (writer()) and the output
+// writes them a block at a time.
 class RecordsOutput : public RunOutput {
  public:
   // deals, when given, must outlive the output. Without header, start()
@@ -123,16 +150,19 @@ class RecordsOutput : public RunOutput {
   explicit RecordsOutput(Destination to, const DealSpace* deals = nullptr, bool header = true);
   OutputError start() override;
   bool takes_games() const override { return true; }
+  // Writes the line of one game.
   int take(const GameResult& game, std::string_view log) override;
+  std::unique_ptr<GameWriter> writer() const override;
+  // Writes lines that a writer() made.
+  int take_text(std::string_view text) override;
   int close() override { return to_.close(); }
 
  private:
-  void append_faces(std::uint64_t deal);
-
   Destination to_;
+  const DealSpace* deals_;
   bool header_;
-  std::optional<DealWalker> deals_;  // for the deals of a deck, else none
-  std::string line_;                 // kept from game to game
+  RecordLines lines_;  // for take()
+  std::string line_;   // kept from game to game
 };
 
 // The number in the first column of the last line of a records file, 0 for

@@ -9,6 +9,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,29 @@ namespace {
 constexpr auto kIdlePeriod = std::chrono::milliseconds(50);
 constexpr std::uint64_t kMaxBlock = 4096;  // games per claim without logs
 constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
+// Blocks a worker may play ahead of the delivery. While the block to be
+// delivered next waits for a worker that the machine has descheduled, the
+// others go on with these: a records run of every deal of 4 x 4 on 15 jobs
+// of a busy machine took 0.8 to 0.9 times as long with 4 as with 2. Logs,
+// which can be long, keep to 2.
+constexpr std::uint64_t kBlocksAhead = 4;
+constexpr std::uint64_t kLogBlocksAhead = 2;
+
+// The count of one block: of a tallied run, kept until the blocks before
+// it are counted; of a delivered run, of the games it delivers.
+struct BlockCount final : GameTally {
+  void add(const GameResult& game) override {
+    tally.add(game);
+    if (game.outcome == Outcome::endless) cycles.add(game);
+  }
+
+  // Of a tallied run: the numbers counted, a prefix of the block, and
+  // whether they are all of its numbers.
+  std::uint64_t games = 0;
+  bool whole = false;
+  Tally tally;
+  CycleCatalogue cycles;
+};
 
 // The games of one claim, in index order; a slot of the window that is
 // reused by every block that falls on it. Each has cache lines of its own,
@@ -26,8 +50,11 @@ constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
 struct alignas(64) Block {
   std::vector<GameResult> results;
   std::vector<LogText> logs;  // one per game with logs, else empty
-  std::size_t done = 0;       // games played, a prefix of the block
-  bool ready = false;         // handed back by its worker
+  // One per consumer with a writer: the text of the played games.
+  std::vector<std::string> texts;
+  BlockCount count;      // of the played games
+  std::size_t done = 0;  // games played, a prefix of the block
+  bool ready = false;    // handed back by its worker
 
   void release_logs() {
     for (LogText& log : logs) {
@@ -38,6 +65,8 @@ struct alignas(64) Block {
 };
 
 class Stream {
+  using Writers = std::vector<std::unique_ptr<GameWriter>>;
+
  public:
   Stream(const StreamPlan& plan, const GameSource& source, std::span<GameConsumer* const> consumers)
       : plan_(plan),
@@ -48,8 +77,21 @@ class Stream {
                                                     kMaxBlock)),
         blocks_((plan.games - 1) / block_size_ + 1),
         jobs_(static_cast<unsigned>(std::min<std::uint64_t>(plan.jobs, blocks_))),
-        window_(std::min<std::uint64_t>(blocks_, 2 * std::uint64_t{jobs_} + 2)) {
+        window_(std::min<std::uint64_t>(
+            blocks_, (plan.keep_logs ? kLogBlocksAhead : kBlocksAhead) * std::uint64_t{jobs_} + 2)),
+        writers_(jobs_) {
     for (unsigned k = 0; k < jobs_; ++k) players_.push_back(source.player());
+    for (GameConsumer* c : consumers) {
+      std::unique_ptr<GameWriter> first = c->writer();
+      if (!first) {
+        game_takers_.push_back(c);
+        continue;
+      }
+      text_takers_.push_back(c);
+      writers_[0].push_back(std::move(first));
+      for (unsigned k = 1; k < jobs_; ++k) writers_[k].push_back(c->writer());
+    }
+    for (Block& b : window_) b.texts.resize(text_takers_.size());
   }
 
   ~Stream() {
@@ -58,11 +100,11 @@ class Stream {
   Stream(const Stream&) = delete;
   Stream& operator=(const Stream&) = delete;
 
-  StreamOutcome run() {
+  StreamTally run() {
     std::vector<std::thread> workers;
     try {
       for (unsigned k = 0; k < jobs_; ++k)
-        workers.emplace_back([this, k] { guarded_work(*players_[k]); });
+        workers.emplace_back([this, k] { guarded_work(*players_[k], writers_[k]); });
     } catch (...) {
       halt();
       for (std::thread& t : workers) t.join();
@@ -72,7 +114,7 @@ class Stream {
     halt();
     for (std::thread& t : workers) t.join();
     if (failure_) std::rethrow_exception(failure_);
-    return outcome_;
+    return std::move(counted_);
   }
 
  private:
@@ -86,9 +128,9 @@ class Stream {
 
   // A worker whose exception (no memory, say) stops the run and is thrown
   // again on the calling thread.
-  void guarded_work(GamePlayer& player) {
+  void guarded_work(GamePlayer& player, const Writers& writers) {
     try {
-      work(player);
+      work(player, writers);
     } catch (...) {
       std::lock_guard lock(mutex_);
       if (!failure_) failure_ = std::current_exception();
@@ -100,7 +142,7 @@ class Stream {
 
   // A worker: claims the next block while the window has room, plays it and
   // hands it back.
-  void work(GamePlayer& player) {
+  void work(GamePlayer& player, const Writers& writers) {
     for (;;) {
       std::uint64_t b = 0;
       Block* block = nullptr;
@@ -114,7 +156,7 @@ class Stream {
         b = next_claim_++;
         block = &window_[b % window_.size()];
       }
-      const int error = play_block(player, b, *block);
+      const int error = play_block(player, writers, b, *block);
       std::lock_guard lock(mutex_);
       if (error != 0 && error_ == 0) error_ = error;
       block->ready = true;
@@ -123,10 +165,13 @@ class Stream {
     }
   }
 
-  int play_block(GamePlayer& player, std::uint64_t b, Block& block) {
+  int play_block(GamePlayer& player, const Writers& writers, std::uint64_t b, Block& block) {
     const auto n = static_cast<std::size_t>(block_games(b));
     block.results.resize(n);
     block.logs.resize(plan_.keep_logs ? n : 0);
+    for (std::string& text : block.texts) text.clear();
+    block.count.tally = Tally();
+    block.count.cycles = CycleCatalogue();
     const std::uint64_t first = plan_.first + b * block_size_;
     // Counted in a local and stored once at the end, so that the worker does
     // not write the shared block line after every game.
@@ -137,13 +182,17 @@ class Stream {
       error = player.play(first + done, block.results[done],
                           plan_.keep_logs ? &block.logs[done] : nullptr);
       if (error != 0) break;
+      const GameResult& game = block.results[done];
+      block.count.add(game);
+      for (std::size_t t = 0; t < writers.size(); ++t) writers[t]->append(game, block.texts[t]);
     }
     block.done = done;
     return error;
   }
 
   // The calling thread: delivers the blocks in order, each game to every
-  // consumer, until the end, an error or a stop.
+  // consumer that takes games and each text to its consumer, and counts
+  // them, until the end, an error or a stop.
   void deliver() {
     for (std::uint64_t b = 0; b < blocks_; ++b) {
       Block& block = window_[b % window_.size()];
@@ -153,17 +202,25 @@ class Stream {
         const std::string_view log = plan_.keep_logs
                                          ? std::string_view(block.logs[k].data, block.logs[k].size)
                                          : std::string_view();
-        for (GameConsumer* c : consumers_) {
+        for (GameConsumer* c : game_takers_) {
           if (const int error = c->take(block.results[k], log); error != 0) {
-            outcome_.error = error;
+            counted_.outcome.error = error;
             return;
           }
         }
-        ++outcome_.delivered;
       }
+      for (std::size_t t = 0; t < text_takers_.size(); ++t) {
+        if (const int error = text_takers_[t]->take_text(block.texts[t]); error != 0) {
+          counted_.outcome.error = error;
+          return;
+        }
+      }
+      counted_.outcome.delivered += block.done;
+      counted_.tally.merge(block.count.tally);
+      counted_.cycles.merge(block.count.cycles);
       block.release_logs();
       if (block.done < block.results.size()) {  // its worker was stopped
-        outcome_.stopped = true;
+        counted_.outcome.stopped = true;
         return;
       }
       std::lock_guard lock(mutex_);
@@ -180,12 +237,12 @@ class Stream {
     for (;;) {
       if (block.ready) return true;
       if (error_ != 0) {
-        outcome_.error = error_;
+        counted_.outcome.error = error_;
         return false;
       }
       if (stop_requested()) set_halted();
       if (halted_.load(std::memory_order_relaxed) && b >= next_claim_) {
-        outcome_.stopped = true;
+        counted_.outcome.stopped = true;
         return false;
       }
       if (block_back_.wait_for(lock, kIdlePeriod) == std::cv_status::timeout) {
@@ -222,21 +279,13 @@ class Stream {
   int error_ = 0;                       // from a player
   std::exception_ptr failure_;          // the first exception of a worker
   std::vector<Block> window_;           // block b waits in slot b % size
-  StreamOutcome outcome_;
-};
-
-// The count of one block of a tallied run, kept until the blocks before it
-// are counted.
-struct BlockCount : GameTally {
-  void add(const GameResult& game) override {
-    tally.add(game);
-    if (game.outcome == Outcome::endless) cycles.add(game);
-  }
-
-  std::uint64_t games = 0;  // the numbers counted: a prefix of the block
-  bool whole = false;       // every number of the block was counted
-  Tally tally;
-  CycleCatalogue cycles;
+  // The consumers, in their order: those that take the games one by one,
+  // and those whose texts the workers make, with each worker's writers
+  // (writers_[k][t] makes the text of text_takers_[t] in worker k).
+  std::vector<GameConsumer*> game_takers_;
+  std::vector<GameConsumer*> text_takers_;
+  std::vector<Writers> writers_;
+  StreamTally counted_;  // what is delivered
 };
 
 // What one worker of a tallied run has counted, on cache lines of its own.
@@ -410,8 +459,8 @@ StreamTally tally_games(const StreamPlan& plan, const GameSource& source,
   return TallyStream(plan, source, progress).run();
 }
 
-StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
-                        std::span<GameConsumer* const> consumers) {
+StreamTally run_games(const StreamPlan& plan, const GameSource& source,
+                      std::span<GameConsumer* const> consumers) {
   return Stream(plan, source, consumers).run();
 }
 

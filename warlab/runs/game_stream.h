@@ -1,7 +1,9 @@
-// Many games played over threads and handed, one at a time and in the order
-// of their indices, to the consumers of a run (tally, log, records,
-// progress) on the calling thread. The same path serves every run, with or
-// without logs, so what the consumers see never depends on the threads.
+// Many games played over threads and handed in the order of their indices
+// to the consumers of a run (log, records, progress) on the calling thread:
+// one at a time, or as the text the workers made of them for a consumer
+// that writes only such a text (the records). The same path serves every
+// run, with or without logs, so what the consumers see never depends on the
+// threads.
 #pragma once
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "results/run_result.h"
@@ -56,6 +59,16 @@ class GameSource {
   virtual std::unique_ptr<GamePlayer> player() const = 0;
 };
 
+// Makes the text that a consumer writes for each game, on a worker thread.
+// Each worker gets a writer of its own, so a writer may keep what it needs
+// from game to game.
+class GameWriter {
+ public:
+  virtual ~GameWriter() = default;
+  // Appends the text of game to text.
+  virtual void append(const GameResult& game, std::string& text) = 0;
+};
+
 // Takes the finished games, in order.
 class GameConsumer {
  public:
@@ -65,6 +78,14 @@ class GameConsumer {
   virtual int take(const GameResult& game, std::string_view log) = 0;
   // Called now and then while the calling thread waits for a game.
   virtual void idle() {}
+  // A consumer that only writes a text made from each game may have the
+  // workers make it: it returns a writer (a new one at each call, made on
+  // the calling thread), and the run then calls take_text() in place of
+  // take(), with the text of the games that follow those already taken.
+  // Null (the default) for a consumer that takes the games one by one.
+  virtual std::unique_ptr<GameWriter> writer() const { return nullptr; }
+  // The text of the next games, in order. Returns as take().
+  virtual int take_text(std::string_view) { return 0; }
 };
 
 struct StreamPlan {
@@ -88,20 +109,26 @@ struct StreamOutcome {
   bool stopped = false;
 };
 
-// Plays the games and delivers them. Workers claim games in blocks, and at
-// most a bounded number of blocks run ahead of the consumers, so memory
-// stays bounded however many games there are (with logs, at most a few
-// logs per worker wait in memory).
-StreamOutcome run_games(const StreamPlan& plan, const GameSource& source,
-                        std::span<GameConsumer* const> consumers);
-
-// What tally_games counted: the games first to first + outcome.delivered -
-// 1, exactly as consumers taking them in order would have counted them.
+// What a run of games counted: the games first to first +
+// outcome.delivered - 1, exactly as consumers taking them in order would
+// have counted them.
 struct StreamTally {
   StreamOutcome outcome;
   Tally tally;
   CycleCatalogue cycles;
 };
+
+// Plays the games, delivers them and counts those delivered. Workers claim
+// games in blocks, and at most a bounded number of blocks run ahead of the
+// consumers, so memory stays bounded however many games there are (with
+// logs, at most a few logs per worker wait in memory). The worker that
+// plays a block also counts it, and makes its texts (GameWriter). A block
+// is delivered whole: its games to each consumer that takes games, in the
+// order of the consumers, then its texts to each that has a writer, and
+// then its count joins the run's; so that after a failure in a block,
+// neither the texts nor the count hold any of its games.
+StreamTally run_games(const StreamPlan& plan, const GameSource& source,
+                      std::span<GameConsumer* const> consumers);
 
 // Plays the games and counts them, when nothing needs them one by one:
 // each worker claims blocks by an atomic counter and counts them in a tally

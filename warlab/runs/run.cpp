@@ -16,31 +16,6 @@ namespace {
 constexpr std::uint64_t kMaxNumber = std::numeric_limits<std::uint64_t>::max();
 constexpr auto kProgressPeriod = std::chrono::milliseconds(100);
 
-class TallyConsumer : public GameConsumer {
- public:
-  int take(const GameResult& game, std::string_view) override {
-    tally_.add(game);
-    return 0;
-  }
-  Tally& tally() { return tally_; }
-
- private:
-  Tally tally_;
-};
-
-// Adds each game that never ends to the catalogue of cycles.
-class CycleConsumer : public GameConsumer {
- public:
-  int take(const GameResult& game, std::string_view) override {
-    if (game.outcome == Outcome::endless) cycles_.add(game);
-    return 0;
-  }
-  CycleCatalogue& cycles() { return cycles_; }
-
- private:
-  CycleCatalogue cycles_;
-};
-
 // Calls the progress callback at most once a period: every 64 games it
 // looks at the clock, and while the calling thread waits for games.
 class ProgressConsumer : public GameConsumer {
@@ -190,17 +165,14 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
     return report;
   }
 
-  TallyConsumer tally;
-  CycleConsumer cycles;
   std::vector<GameConsumer*> consumers(outputs.begin(), outputs.end());
-  consumers.push_back(&tally);
-  consumers.push_back(&cycles);
   std::optional<ProgressConsumer> progress;
   if (control.progress) consumers.push_back(&progress.emplace(control.progress));
 
-  report_prefix(run_games(stream, *source, consumers));
-  report.result.tally = std::move(tally.tally());
-  report.result.cycles = std::move(cycles.cycles());
+  StreamTally delivered = run_games(stream, *source, consumers);
+  report_prefix(delivered.outcome);
+  report.result.tally = std::move(delivered.tally);
+  report.result.cycles = std::move(delivered.cycles);
   return report;
 }
 

@@ -5,10 +5,12 @@
 //
 // Costs. Preparing a run reads nothing and plays nothing: it checks the
 // plan and, for every deal, counts the deals (a product over the deck's
-// faces). Playing costs the games themselves, spread over plan.jobs threads;
-// the calling thread delivers the games to the outputs and calls progress.
-// Memory stays bounded however many games are played: at most a few blocks
-// of results (and, with logs, a few logs per thread) wait for delivery.
+// faces). Playing costs the games themselves, spread over plan.jobs threads,
+// which also count them and make the outputs' texts (the records); the
+// calling thread delivers the games and texts to the outputs and calls
+// progress. Memory stays bounded however many games are played: at most a
+// few blocks of results and texts a thread (with logs, a few logs a thread)
+// wait for delivery.
 #pragma once
 
 #include <atomic>
@@ -105,8 +107,9 @@ class Run {
   const DealSpace* deals() const { return deals_ ? &*deals_ : nullptr; }
 
   // Plays the run and hands every game, in order, to each output (in the
-  // order given), on the calling thread. An output's failed take ends the
-  // run with its errno. Throws what a player throws (std::bad_alloc), after
+  // order given), on the calling thread: one by one, or a block's text at a
+  // time to an output with a writer (GameConsumer). An output's failed take
+  // ends the run with its errno. Throws what a player throws (std::bad_alloc), after
   // every thread has stopped. May be called again: each call plays anew.
   RunReport play(std::span<GameConsumer* const> outputs, const RunControl& control = {}) const;
 

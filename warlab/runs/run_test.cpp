@@ -1,5 +1,6 @@
 #include "runs/run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -137,6 +138,44 @@ TEST(RunStop, FromAnotherThreadLeavesAWholePrefix) {
     }
     EXPECT_EQ(testsupport::read_file(dir.path("stopped.csv")),
               testsupport::read_file(dir.path("prefix.csv")));
+  }
+}
+
+// The records and the result of a run are the same bytes on one thread and
+// on many, whose blocks hold a few games each: seeded games, logged games
+// (blocks of two) and every deal.
+TEST(RunRecords, AreTheSameOnOneThreadAndOnMany) {
+  Plan games = many_games();
+  games.count = 20000;
+  Plan logged = games;
+  logged.count = 300;
+  logged.keep_logs = true;
+  Plan deals = every_deal_of_sixteen_cards();
+  deals.count = 30000;
+  struct Row {
+    const char* what;
+    Plan plan;
+  };
+  testsupport::TempDir dir;
+  for (const Row& r :
+       {Row{"games", games}, Row{"logged games", logged}, Row{"every deal", deals}}) {
+    SCOPED_TRACE(r.what);
+    std::string records[2];
+    std::string results[2];
+    for (int k = 0; k < 2; ++k) {
+      Plan p = r.plan;
+      p.jobs = k == 0 ? 1 : 16;
+      const std::string path = dir.path("records" + std::to_string(k) + ".csv");
+      const warlab::RunReport report = play_with_records(prepared(p), path);
+      EXPECT_EQ(report.error, 0);
+      EXPECT_EQ(report.result.tally.games(), p.count);
+      records[k] = testsupport::read_file(path);
+      results[k] = warlab::to_json(report.result);
+    }
+    EXPECT_EQ(static_cast<std::uint64_t>(std::count(records[0].begin(), records[0].end(), '\n')),
+              r.plan.count + 1);
+    EXPECT_EQ(records[1], records[0]);
+    EXPECT_EQ(results[1], results[0]);
   }
 }
 
