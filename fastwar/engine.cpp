@@ -96,6 +96,33 @@ Result Engine::play(std::span<const Face> deck, std::uint64_t shuffle_seed, Posi
   return start(deck, memo, ticket) ? finish(ticket, memo) : play(deck, shuffle_seed);
 }
 
+namespace {
+
+// Starts the game of packed hands through memo, which serves n cards of
+// kBits bits.
+template <unsigned kBits>
+void start_packed(PackedHands<kBits> hands, PositionMemo& memo, MemoTicket& ticket) {
+  ticket.bits = kBits;
+  ticket.generation = memo.generation();
+  ticket.dealt1 = hands.hand1;
+  ticket.dealt2 = hands.hand2;
+  ticket.dealt_size1 = hands.size1;
+  ticket.dealt_size2 = hands.size2;
+  ticket.first = play_packed_battles<kBits, false>(hands, memo.checkpoint(), 1);
+  ticket.hand1 = hands.hand1;
+  ticket.hand2 = hands.hand2;
+  ticket.size1 = hands.size1;
+  ticket.size2 = hands.size2;
+  ticket.mirrored = false;
+  ticket.line = nullptr;
+  if (ticket.first.outcome == Outcome::unfinished) {
+    ticket.key = memo_key(hands, ticket.mirrored);
+    ticket.line = memo.fetch(ticket.key);
+  }
+}
+
+}  // namespace
+
 bool Engine::start(std::span<const Face> deck, PositionMemo& memo, MemoTicket& ticket) {
   const std::size_t n = deck.size();
   if (n < 2 || n > kMaxPackedCards || !default_rules(rules_)) return false;
@@ -104,26 +131,27 @@ bool Engine::start(std::span<const Face> deck, PositionMemo& memo, MemoTicket& t
       return false;  // sixteen cards of 5 to 16 faces seldom meet in a position
     } else {
       memo.serve(kBits, n, ranks_.face.data(), ranks_.count);
-      ticket.bits = kBits;
-      ticket.generation = memo.generation();
-      ticket.dealt1 = hands.hand1;
-      ticket.dealt2 = hands.hand2;
-      ticket.dealt_size1 = hands.size1;
-      ticket.dealt_size2 = hands.size2;
-      ticket.first = play_packed_battles<kBits, false>(hands, memo.checkpoint(), 1);
-      ticket.hand1 = hands.hand1;
-      ticket.hand2 = hands.hand2;
-      ticket.size1 = hands.size1;
-      ticket.size2 = hands.size2;
-      ticket.mirrored = false;
-      ticket.line = nullptr;
-      if (ticket.first.outcome == Outcome::unfinished) {
-        ticket.key = memo_key(hands, ticket.mirrored);
-        ticket.line = memo.fetch(ticket.key);
-      }
+      start_packed(hands, memo, ticket);
       return true;
     }
   });
+}
+
+bool Engine::start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticket) {
+  const std::size_t n = std::size_t{deal.size1} + deal.size2;
+  const std::size_t room = deal.bits == 2 ? kMaxPackedCards : kMaxThreeBitCards;
+  if ((deal.bits != 2 && deal.bits != 3) || !default_rules(rules_) || deal.faces.empty() ||
+      deal.faces.size() > (std::size_t{1} << deal.bits) || n < 2 || n > room || deal.size1 == 0 ||
+      deal.size2 == 0 || deal.hand1 >> (deal.bits * deal.size1) != 0 ||
+      deal.hand2 >> (deal.bits * deal.size2) != 0)
+    return false;
+  memo.serve(deal.bits, n, deal.faces.data(), static_cast<unsigned>(deal.faces.size()));
+  if (deal.bits == 2) {
+    start_packed(PackedHands<2>{deal.hand1, deal.hand2, deal.size1, deal.size2}, memo, ticket);
+  } else {
+    start_packed(PackedHands<3>{deal.hand1, deal.hand2, deal.size1, deal.size2}, memo, ticket);
+  }
+  return true;
 }
 
 Result Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
@@ -140,7 +168,7 @@ Result Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
     const PackedHands<kBits> dealt{ticket.dealt1, ticket.dealt2, ticket.dealt_size1,
                                    ticket.dealt_size2};
     const Result r = finish_remembered(hands, dealt, ticket, memo, cycle);
-    if (r.outcome == Outcome::endless) ends = unpack(hands, memo.faces().data(), buffer.tape);
+    if (r.outcome == Outcome::endless) ends = unpack(hands, memo.rank_faces(), buffer.tape);
     return r;
   };
   last_ = ticket.bits == 2 ? rest(std::integral_constant<unsigned, 2>{})

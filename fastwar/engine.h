@@ -41,6 +41,7 @@ namespace fastwar {
 using Face = std::int32_t;
 class PositionMemo;
 struct MemoTicket;
+struct PackedDeal;
 
 // The rules, as the engine plays them.
 //
@@ -190,6 +191,11 @@ class Engine {
   // started before the memo served other faces is refused by finish
   // (std::invalid_argument). Costs and failures as play.
   bool start(std::span<const Face> deck, PositionMemo& memo, MemoTicket& ticket);
+  // start for a deal the caller has packed (position_memo.h) two or three
+  // bits a card, up to 32 and 21 cards, both hands holding cards, at most
+  // 2^bits faces; false, starting nothing, for any other or under other
+  // rules than the default.
+  bool start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticket);
   Result finish(const MemoTicket& ticket, PositionMemo& memo);
 
   // After play returned endless: the least of the positions the game goes

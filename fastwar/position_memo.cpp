@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -57,6 +58,8 @@ void PositionMemo::serve(unsigned bits, std::size_t cards, const Face* faces, un
     std::fill(lines_, lines_ + lines, Line{});
   }
   faces_.assign(faces, faces + count);
+  rank_faces_.fill(std::numeric_limits<Face>::max());
+  std::copy(faces, faces + std::min<std::size_t>(count, rank_faces_.size()), rank_faces_.begin());
   ++generation_;
   bits_ = bits;
   cards_ = cards;

@@ -27,10 +27,12 @@
 // one deck: a game of other faces or another size empties it first.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,9 @@ class PositionMemo {
   // The faces of the ranks of the deck served, and a count of the decks
   // served so far, which a ticket keeps.
   const std::vector<Face>& faces() const { return faces_; }
+  // The same, then the greatest Face up to 16 entries: what a rank of up
+  // to four bits stands for.
+  const Face* rank_faces() const { return rank_faces_.data(); }
   std::uint64_t generation() const { return generation_; }
 
   // The line that key's entry is in, asked of memory ahead of its use.
@@ -140,6 +145,7 @@ class PositionMemo {
   unsigned bits_ = 0;
   std::size_t cards_ = 0;
   std::vector<Face> faces_;
+  std::array<Face, 16> rank_faces_{};
   std::uint64_t generation_ = 0;
   // The position last looked up and not found.
   Key pending_{0, 0};
@@ -150,6 +156,18 @@ class PositionMemo {
   std::vector<Cycle> cycles_;
   // A cycle's index by its hand 1's size and its faces.
   std::map<std::pair<std::size_t, std::vector<Face>>, std::uint32_t> cycle_of_;
+};
+
+// A deal already packed as the engine packs a small deck (packed.h): each
+// face replaced by its rank among the deck's distinct faces (faces, in
+// increasing order, rank k standing for faces[k]), hand 1's size1 ranks
+// and hand 2's size2, bits bits each from the lowest bits on, the bits
+// above them 0.
+struct PackedDeal {
+  unsigned bits;
+  std::uint64_t hand1, hand2;
+  unsigned size1, size2;
+  std::span<const Face> faces;
 };
 
 // A game started through the memo (Engine::start), up to the checkpoint,

@@ -6,6 +6,7 @@
 // decks the memo does not serve.
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -159,6 +160,57 @@ TEST(PositionMemo, LeavesAloneWhatItDoesNotServe) {
       ASSERT_NO_FATAL_FAILURE(expect_same(after(*e, e->play(deck, 5, memo)), want, deck));
     }
   }
+}
+
+// A deal packed by the caller plays as the same deal of faces; a packing
+// the engine does not make is refused.
+TEST(PositionMemo, StartsDealsPackedByTheCaller) {
+  const std::vector<Face> faces = {2, 3, 4, 5, 6};
+  const auto packed = [&](const std::vector<Face>& deck, unsigned bits) {
+    fastwar::PackedDeal d{bits,
+                          0,
+                          0,
+                          static_cast<unsigned>((deck.size() + 1) / 2),
+                          static_cast<unsigned>(deck.size() / 2),
+                          faces};
+    for (std::size_t i = 0; i < deck.size(); ++i) {
+      const auto rank = static_cast<std::uint64_t>(deck[i] - 2);
+      (i % 2 == 0 ? d.hand1 : d.hand2) |= rank << (bits * (i / 2));
+    }
+    return d;
+  };
+  PositionMemo memo(8, 10);
+  Engine engine, plain;
+  MemoTicket ticket;
+  for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+    const std::vector<Face> deck = shuffled(sorted_deck(5, 4), seed);
+    ASSERT_TRUE(engine.start(packed(deck, 3), memo, ticket));
+    const Game want = after(plain, plain.play(deck));
+    ASSERT_NO_FATAL_FAILURE(expect_same(after(engine, engine.finish(ticket, memo)), want, deck));
+  }
+  const std::vector<Face> deck = shuffled(sorted_deck(5, 4), 1);
+  struct Bad {
+    const char* what;
+    fastwar::PackedDeal deal;
+  };
+  fastwar::PackedDeal d = packed(deck, 3);
+  std::vector<Bad> bad;
+  bad.push_back({"four bits", packed(deck, 4)});
+  d.size2 = 0;
+  bad.push_back({"an empty hand", d});
+  d = packed(deck, 3);
+  d.size1 = 4;  // cards above the hand's size
+  bad.push_back({"cards above a hand", d});
+  d = packed(shuffled(sorted_deck(5, 6), 1), 3);
+  bad.push_back({"30 cards of three bits", d});
+  d = packed(shuffled(sorted_deck(3, 4), 1), 2);
+  d.faces = std::span<const Face>(faces).first(0);
+  bad.push_back({"no faces", d});
+  d.faces = faces;
+  bad.push_back({"five faces for two bits", d});
+  for (const Bad& b : bad) EXPECT_FALSE(engine.start(b.deal, memo, ticket)) << b.what;
+  Engine other_rules(Rules{2});
+  EXPECT_FALSE(other_rules.start(packed(deck, 3), memo, ticket));
 }
 
 // A memo serves one deck's faces: another deck empties it, and a game
