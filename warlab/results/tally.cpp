@@ -69,6 +69,10 @@ void Tally::add(const GameResult& game) {
   note_longest(game);
 }
 
+bool Tally::might_keep(Outcome outcome, std::uint64_t battles) const {
+  return ends(outcome) && (longest_.size() < kLongestKept || battles >= longest_.back().battles);
+}
+
 void Tally::merge(const Tally& other) {
   if (other.games() == 0) return;
   games_ += other.games_;

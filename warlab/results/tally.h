@@ -107,6 +107,10 @@ class Tally {
   // without their cycles.
   const std::vector<GameResult>& longest_games() const { return longest_; }
   static constexpr std::size_t kLongestKept = 10;
+  // Whether add may keep a game of this outcome and length among the
+  // longest, the one place a game's number is kept: false for a game that
+  // never ends or that is shorter than every one of a full list.
+  bool might_keep(Outcome outcome, std::uint64_t battles) const;
 
  private:
   void note_longest(const GameResult& game);

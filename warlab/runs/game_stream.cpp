@@ -19,6 +19,9 @@ namespace {
 constexpr auto kIdlePeriod = std::chrono::milliseconds(50);
 constexpr std::uint64_t kMaxBlock = 4096;  // games per claim without logs
 constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
+// Games a worker of a tallied run counts between two looks at the stop
+// flag: a player may play them interleaved.
+constexpr std::uint64_t kCountRun = 16;
 
 // The games of one claim, in index order; a slot of the window that is
 // reused by every block that falls on it. Each has cache lines of its own,
@@ -232,6 +235,10 @@ struct BlockCount : GameTally {
     tally.add(game);
     if (game.outcome == Outcome::endless) cycles.add(game);
   }
+  // A number counts only in the list of the longest games that end.
+  bool needs_number(Outcome outcome, std::uint64_t battles) const override {
+    return tally.might_keep(outcome, battles);
+  }
 
   std::uint64_t games = 0;  // the numbers counted: a prefix of the block
   bool whole = false;       // every number of the block was counted
@@ -339,10 +346,12 @@ class TallyStream {
       block->cycles = CycleCatalogue();
       std::uint64_t done = 0;
       int error = 0;
-      for (; done < n; ++done) {
+      while (done < n) {
         if (halted()) break;
-        error = player.count(first + done, game, *block);
+        const std::uint64_t run = std::min(kCountRun, n - done);
+        error = player.count_run(first + done, run, game, *block);
         if (error != 0) break;
+        done += run;
       }
       block->games = done;
       block->whole = done == n;
