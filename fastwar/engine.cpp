@@ -154,7 +154,7 @@ bool Engine::start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticke
   return true;
 }
 
-Result Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
+const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
   if (ticket.generation != memo.generation())
     throw std::invalid_argument("fastwar: a game started before its memo served other faces");
   cycle_kept_ = false;
@@ -163,16 +163,21 @@ Result Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
   Ends ends{0, 1, 0, 1};
   MemoCycle cycle;
   const auto rest = [&]<unsigned kBits>(std::integral_constant<unsigned, kBits>) {
-    if (ticket.first.outcome != Outcome::unfinished) return ticket.first;
+    if (ticket.first.outcome != Outcome::unfinished) {
+      set_result(last_, ticket.first);
+      return;
+    }
     PackedHands<kBits> hands{ticket.hand1, ticket.hand2, ticket.size1, ticket.size2};
     const PackedHands<kBits> dealt{ticket.dealt1, ticket.dealt2, ticket.dealt_size1,
                                    ticket.dealt_size2};
-    const Result r = finish_remembered(hands, dealt, ticket, memo, cycle);
-    if (r.outcome == Outcome::endless) ends = unpack(hands, memo.rank_faces(), buffer.tape);
-    return r;
+    finish_remembered(hands, dealt, ticket, memo, cycle, last_);
+    if (last_.outcome == Outcome::endless) ends = unpack(hands, memo.rank_faces(), buffer.tape);
   };
-  last_ = ticket.bits == 2 ? rest(std::integral_constant<unsigned, 2>{})
-                           : rest(std::integral_constant<unsigned, 3>{});
+  if (ticket.bits == 2) {
+    rest(std::integral_constant<unsigned, 2>{});
+  } else {
+    rest(std::integral_constant<unsigned, 3>{});
+  }
   cards_ = n;
   head_[0] = ends.h1;
   head_[1] = ends.h2;

@@ -196,7 +196,8 @@ class Engine {
   // 2^bits faces; false, starting nothing, for any other or under other
   // rules than the default.
   bool start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticket);
-  Result finish(const MemoTicket& ticket, PositionMemo& memo);
+  // finish's result is the engine's own, valid until its next game.
+  const Result& finish(const MemoTicket& ticket, PositionMemo& memo);
 
   // After play returned endless: the least of the positions the game goes
   // through once it repeats (those of one period from where it stopped), a

@@ -338,17 +338,29 @@ struct MemoCycle {
   std::uint32_t index = 0;
 };
 
+// Sets each member of to from, one by one: a copy of a whole Result just
+// written bool by bool would be read back in words, which waits for the
+// bool's store to leave the core.
+inline void set_result(Result& to, const Result& from) {
+  to.outcome = from.outcome;
+  to.battles = from.battles;
+  to.wars = from.wars;
+  to.period = from.period;
+  to.final_tie = from.final_tie;
+}
+
 // The rest of a game that play_packed_battles played up to a memo's
-// checkpoint (ticket.first, hands) from dealt without an end: its position looked
-// up; a game found ends as its entry says, a game not found is played on
-// and remembered (an endless one by the caller, which finds its cycle, see
-// cycle). A game found endless is played again from the deal, for the
-// battle at which the watch stops it. Gives exactly what play_packed_game
-// gives from dealt, and leaves hands where it stopped but for a game that
-// ends after the checkpoint.
+// checkpoint (ticket.first, hands) from dealt without an end: its position
+// looked up; a game found ends as its entry says, a game not found is
+// played on and remembered (an endless one by the caller, which finds its
+// cycle, see cycle). A game found endless is played again from the deal,
+// for the battle at which the watch stops it. Sets whole to exactly what
+// play_packed_game gives from dealt, and leaves hands where it stopped but
+// for a game that ends after the checkpoint.
 template <unsigned kBits>
-Result finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& dealt,
-                         const MemoTicket& ticket, PositionMemo& memo, MemoCycle& cycle) {
+void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& dealt,
+                       const MemoTicket& ticket, PositionMemo& memo, MemoCycle& cycle,
+                       Result& whole) {
   cycle = MemoCycle{};
   const Result& first = ticket.first;
   const bool mirrored = ticket.mirrored;
@@ -357,14 +369,17 @@ Result finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& de
     if (rest.outcome == Outcome::endless) {
       cycle = MemoCycle{true, false, mirrored, rest.cycle};
       hands = dealt;
-      return play_packed_game(hands);
+      set_result(whole, play_packed_game(hands));
+      return;
     }
-    Result whole{mirrored ? mirrored_outcome(rest.outcome, rest.final_tie) : rest.outcome,
-                 first.battles + rest.battles, first.wars + rest.wars, 0};
+    whole.outcome = mirrored ? mirrored_outcome(rest.outcome, rest.final_tie) : rest.outcome;
+    whole.battles = first.battles + rest.battles;
+    whole.wars = first.wars + rest.wars;
+    whole.period = 0;
     whole.final_tie = rest.final_tie;
-    return whole;
+    return;
   }
-  const Result whole = play_packed_game_on(hands, dealt, first);
+  set_result(whole, play_packed_game_on(hands, dealt, first));
   if (whole.outcome == Outcome::endless) {
     cycle = MemoCycle{false, true, mirrored, 0};
   } else {
@@ -372,7 +387,6 @@ Result finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& de
         mirrored ? mirrored_outcome(whole.outcome, whole.final_tie) : whole.outcome,
         whole.final_tie, whole.battles - first.battles, whole.wars - first.wars, 0});
   }
-  return whole;
 }
 
 // Makes the rank table of deck's faces; false, leaving no table, if it has

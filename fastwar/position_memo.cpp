@@ -68,10 +68,11 @@ void PositionMemo::serve(unsigned bits, std::size_t cards, const Face* faces, un
   pending_entry_ = nullptr;
 }
 
-// The line is chosen by the high bits of a mix of the key (which may
-// overlap hand 1's size in the mix: an entry holds the whole key).
+// The line is chosen by the high bits of the key times an odd constant, in
+// which every bit of the key counts (hand 1's size may overlap the cards:
+// an entry holds the whole key).
 const PositionMemo::Line* PositionMemo::fetch(const Key& key) const {
-  const std::uint64_t h = SplitMix64::mix(key.cards ^ std::uint64_t{key.size1} << 58);
+  const std::uint64_t h = (key.cards ^ std::uint64_t{key.size1} << 58) * SplitMix64::kGamma;
   const Line* const line = &lines_[h >> (64 - (log2_entries_ - 2))];
   __builtin_prefetch(line);
   return line;
