@@ -3,6 +3,7 @@
 // from 1 in lexicographic order of their face sequences.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -133,7 +134,8 @@ class PackedDealWalker {
   }
 
  private:
-  void set_from(std::size_t at);  // rewrites the words from card at on
+  void set_from(std::size_t at);     // rewrites the words from card at on
+  void go_far(std::uint64_t index);  // go to a deal that is not the next
 
   const DealSpace& space_;
   unsigned bits_;
@@ -145,6 +147,45 @@ class PackedDealWalker {
   std::uint64_t even_ = 0;  // the fields of the word's cards at 0, 2, 4, ... from its lowest
   std::uint64_t last_ = 0;  // the deal held, 0 for none
 };
+
+inline void PackedDealWalker::set_from(std::size_t at) {
+  const std::uint64_t card = (std::uint64_t{1} << bits_) - 1;
+  // The low bits of the word hold the cards from at on; hand p's cards from
+  // at on are those from its (at + 1 - p) / 2-th on.
+  const std::size_t low = bits_ * (cards_ - at);
+  word_ &= low >= 64 ? 0 : ~std::uint64_t{0} << low;
+  for (unsigned p = 0; p < 2; ++p) {
+    const std::size_t from = bits_ * ((at + 1 - p) / 2);
+    hand_[p] &= from >= 64 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} << from);
+  }
+  for (std::size_t k = at; k < cards_; ++k) {
+    const std::uint64_t r = ranks_[k] & card;
+    word_ |= r << (bits_ * (cards_ - 1 - k));
+    hand_[k & 1] |= r << (bits_ * (k / 2));
+  }
+}
+
+inline void PackedDealWalker::go(std::uint64_t index) {
+  if (last_ != 0 && index == last_ + 1) {
+    // The next permutation: the last rise, its card exchanged with the last
+    // greater one after it, and what follows reversed.
+    std::size_t i = cards_ - 1;
+    while (i > 0 && ranks_[i - 1] >= ranks_[i]) --i;
+    if (i == 0) {
+      std::reverse(ranks_.begin(), ranks_.end());
+      set_from(0);
+    } else {
+      std::size_t j = cards_ - 1;
+      while (ranks_[j] <= ranks_[i - 1]) --j;
+      std::swap(ranks_[i - 1], ranks_[j]);
+      std::reverse(ranks_.begin() + static_cast<std::ptrdiff_t>(i), ranks_.end());
+      set_from(i - 1);
+    }
+  } else {
+    go_far(index);
+  }
+  last_ = index;
+}
 
 // The multinomial coefficient (sum of counts)! / prod(count!), or nothing
 // when it does not fit in 64 bits.
