@@ -73,6 +73,19 @@ bool Tally::might_keep(Outcome outcome, std::uint64_t battles) const {
   return ends(outcome) && (longest_.size() < kLongestKept || battles >= longest_.back().battles);
 }
 
+void Tally::add_mirrored(const GameResult& game, const GameResult& mirror) {
+  games_ += 2;
+  ++outcomes_[static_cast<int>(game.outcome)];
+  ++outcomes_[static_cast<int>(mirror.outcome)];
+  if (!ends(game.outcome)) return;
+  total_battles_ += 2 * game.battles;
+  total_wars_ += 2 * game.wars;
+  battles_.add(game.battles, 2);
+  wars_.add(game.wars, 2);
+  note_longest(mirror);
+  note_longest(game);
+}
+
 void Tally::merge(const Tally& other) {
   if (other.games() == 0) return;
   games_ += other.games_;

@@ -71,6 +71,9 @@ class Distribution {
 class Tally {
  public:
   void add(const GameResult& game);
+  // add(mirror) and add(game), for a game and its mirror: games of the same
+  // battles and wars that end or never end alike.
+  void add_mirrored(const GameResult& game, const GameResult& mirror);
   void merge(const Tally& other);
   // Sets every figure at once, as a saved tally gives them; the counts of
   // the distributions must add up to the games that end.

@@ -229,7 +229,8 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     game.wars = r.wars;
     game.period = r.period;
     if (!s.pair) {
-      engine_.least_cycle_position(game.cycle, game.cycle_hand1);
+      if (r.outcome == Outcome::endless || !game.cycle.empty())
+        engine_.least_cycle_position(game.cycle, game.cycle_hand1);
       tally.add(game);
       return;
     }
@@ -243,9 +244,11 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     mirror_.battles = r.battles;
     mirror_.wars = r.wars;
     mirror_.period = r.period;
-    engine_.least_cycle_positions(game.cycle, game.cycle_hand1, mirror_.cycle, mirror_.cycle_hand1);
-    tally.add(mirror_);
-    tally.add(game);
+    if (r.outcome == Outcome::endless || !game.cycle.empty() || !mirror_.cycle.empty()) {
+      engine_.least_cycle_positions(game.cycle, game.cycle_hand1, mirror_.cycle,
+                                    mirror_.cycle_hand1);
+    }
+    tally.add_mirrored(game, mirror_);
   }
 
   const MirrorPlan plan_;

@@ -235,6 +235,13 @@ struct BlockCount : GameTally {
     tally.add(game);
     if (game.outcome == Outcome::endless) cycles.add(game);
   }
+  void add_mirrored(const GameResult& game, const GameResult& mirror) override {
+    tally.add_mirrored(game, mirror);
+    if (game.outcome == Outcome::endless) {
+      cycles.add(mirror);
+      cycles.add(game);
+    }
+  }
   // A number counts only in the list of the longest games that end.
   bool needs_number(Outcome outcome, std::uint64_t battles) const override {
     return tally.might_keep(outcome, battles);

@@ -27,6 +27,11 @@ class GameTally {
  public:
   virtual ~GameTally() = default;
   virtual void add(const GameResult& game) = 0;
+  // Adds a game and its mirror: the same battles, wars and period.
+  virtual void add_mirrored(const GameResult& game, const GameResult& mirror) {
+    add(mirror);
+    add(game);
+  }
   // Whether the number (index) of a game of this outcome and length counts
   // for anything: false lets a player that finds a number dear (a mirror's
   // rank) add the game with index 0.
