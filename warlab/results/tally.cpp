@@ -5,7 +5,7 @@
 
 namespace warlab {
 
-void Distribution::add(std::uint64_t value, std::uint64_t times) {
+void Distribution::add_beyond(std::uint64_t value, std::uint64_t times) {
   if (times == 0) return;
   if (value < kDense) {
     if (value >= dense_.size()) dense_.resize(static_cast<std::size_t>(value) + 1, 0);
@@ -110,13 +110,12 @@ void Tally::restore(const std::uint64_t (&outcomes)[kOutcomeCount], std::uint64_
   for (const GameResult& game : longest) note_longest(game);
 }
 
-// Keeps the longest games, in order; a game shorter than all of a full
-// list costs one comparison.
-void Tally::note_longest(const GameResult& game) {
+// Puts game into the longest games, in order, dropping the last of a full
+// list (note_longest has found it longer, or as long with a lower index).
+void Tally::keep_longest(const GameResult& game) {
   const auto before = [](const GameResult& a, const GameResult& b) {
     return a.battles != b.battles ? a.battles > b.battles : a.index < b.index;
   };
-  if (longest_.size() == kLongestKept && !before(game, longest_.back())) return;
   GameResult kept;
   kept.index = game.index;
   kept.seed = game.seed;

@@ -32,7 +32,15 @@ struct GameResult {
 // battles costs one map entry, not a billion counters.
 class Distribution {
  public:
-  void add(std::uint64_t value, std::uint64_t times = 1);
+  void add(std::uint64_t value, std::uint64_t times = 1) {
+    if (times != 0 && value < dense_.size()) {  // nearly always: inline
+      dense_[static_cast<std::size_t>(value)] += times;
+      count_ += times;
+      max_ = max_ < value ? value : max_;
+    } else {
+      add_beyond(value, times);
+    }
+  }
   void merge(const Distribution& other);
 
   std::uint64_t count() const { return count_; }
@@ -56,6 +64,7 @@ class Distribution {
 
  private:
   static constexpr std::uint64_t kDense = 1u << 16;  // values below are counted in the vector
+  void add_beyond(std::uint64_t value, std::uint64_t times);  // add past the vector's end
   std::vector<std::uint64_t> dense_;
   std::map<std::uint64_t, std::uint64_t> sparse_;
   std::uint64_t count_ = 0;
@@ -116,7 +125,15 @@ class Tally {
   bool might_keep(Outcome outcome, std::uint64_t battles) const;
 
  private:
-  void note_longest(const GameResult& game);
+  // Keeps game among the longest if it is one of them.
+  void note_longest(const GameResult& game) {
+    if (longest_.size() == kLongestKept &&
+        (game.battles < longest_.back().battles ||
+         (game.battles == longest_.back().battles && game.index >= longest_.back().index)))
+      return;  // shorter than every one of a full list: one comparison, inline
+    keep_longest(game);
+  }
+  void keep_longest(const GameResult& game);
 
   std::uint64_t games_ = 0;
   std::uint64_t outcomes_[kOutcomeCount] = {};
