@@ -121,20 +121,40 @@ void start_packed(PackedHands<kBits> hands, PositionMemo& memo, MemoTicket& tick
   }
 }
 
+// Starts the game of hands, dealt from a deck of n cards whose faces ranks
+// holds, through memo; false for four-bit cards: sixteen cards of 5 to 16
+// faces seldom meet in a position.
+template <unsigned kBits>
+bool start_dealt(const PackedHands<kBits>& hands, std::size_t n, const detail::RankTable& ranks,
+                 PositionMemo& memo, MemoTicket& ticket) {
+  if constexpr (kBits == 4) {
+    return false;
+  } else {
+    memo.serve(kBits, n, ranks.face.data(), ranks.count);
+    start_packed(hands, memo, ticket);
+    return true;
+  }
+}
+
+// Finishes the started game of ticket, which went on after the checkpoint,
+// into result, with an endless game's position on tape where ends says.
+template <unsigned kBits>
+void finish_started(const MemoTicket& ticket, PositionMemo& memo, const Tape& tape,
+                    MemoCycle& cycle, Result& result, Ends& ends) {
+  PackedHands<kBits> hands{ticket.hand1, ticket.hand2, ticket.size1, ticket.size2};
+  const PackedHands<kBits> dealt{ticket.dealt1, ticket.dealt2, ticket.dealt_size1,
+                                 ticket.dealt_size2};
+  finish_remembered(hands, dealt, ticket, memo, cycle, result);
+  if (result.outcome == Outcome::endless) ends = unpack(hands, memo.rank_faces(), tape);
+}
+
 }  // namespace
 
 bool Engine::start(std::span<const Face> deck, PositionMemo& memo, MemoTicket& ticket) {
   const std::size_t n = deck.size();
   if (n < 2 || n > kMaxPackedCards || !default_rules(rules_)) return false;
-  return with_packed(ranks_, deck, [&]<unsigned kBits>(PackedHands<kBits> hands) {
-    if constexpr (kBits == 4) {
-      return false;  // sixteen cards of 5 to 16 faces seldom meet in a position
-    } else {
-      memo.serve(kBits, n, ranks_.face.data(), ranks_.count);
-      start_packed(hands, memo, ticket);
-      return true;
-    }
-  });
+  return with_packed(
+      ranks_, deck, [&](const auto& hands) { return start_dealt(hands, n, ranks_, memo, ticket); });
 }
 
 bool Engine::start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticket) {
@@ -162,21 +182,12 @@ const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
   const GameBuffer buffer = GameBuffer::in(buffer_, n);
   Ends ends{0, 1, 0, 1};
   MemoCycle cycle;
-  const auto rest = [&]<unsigned kBits>(std::integral_constant<unsigned, kBits>) {
-    if (ticket.first.outcome != Outcome::unfinished) {
-      set_result(last_, ticket.first);
-      return;
-    }
-    PackedHands<kBits> hands{ticket.hand1, ticket.hand2, ticket.size1, ticket.size2};
-    const PackedHands<kBits> dealt{ticket.dealt1, ticket.dealt2, ticket.dealt_size1,
-                                   ticket.dealt_size2};
-    finish_remembered(hands, dealt, ticket, memo, cycle, last_);
-    if (last_.outcome == Outcome::endless) ends = unpack(hands, memo.rank_faces(), buffer.tape);
-  };
-  if (ticket.bits == 2) {
-    rest(std::integral_constant<unsigned, 2>{});
+  if (ticket.first.outcome != Outcome::unfinished) {
+    set_result(last_, ticket.first);
+  } else if (ticket.bits == 2) {
+    finish_started<2>(ticket, memo, buffer.tape, cycle, last_, ends);
   } else {
-    rest(std::integral_constant<unsigned, 3>{});
+    finish_started<3>(ticket, memo, buffer.tape, cycle, last_, ends);
   }
   cards_ = n;
   head_[0] = ends.h1;

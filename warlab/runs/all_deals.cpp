@@ -200,12 +200,12 @@ class alignas(64) MirrorPlayer : public GamePlayer {
 
   // A deal that counts, started or played.
   struct Started {
-    std::uint64_t index;
+    std::uint64_t index = 0;
     // Its mirror's faces (walked as faces) or word (walked packed), when pair.
     std::vector<fastwar::Face> mirror;
-    std::uint64_t mirror_word;
-    bool pair;
-    fastwar::MemoTicket ticket;
+    std::uint64_t mirror_word = 0;
+    bool pair = false;
+    fastwar::MemoTicket ticket{};
   };
 
   // The number of s's mirror.
