@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "packed.h"
+#include "position_memo.h"
 #include "tape.h"
 #include "tape_play.h"
 
@@ -63,6 +64,7 @@ Engine::Engine(const Rules& rules) : rules_(rules) {
 }
 
 Result Engine::play(std::span<const Face> deck, std::uint64_t shuffle_seed) {
+  cycle_kept_ = false;
   const std::size_t n = deck.size();
   if (n < 2) {
     cards_ = 0;
@@ -89,7 +91,137 @@ Result Engine::play(std::span<const Face> deck, std::uint64_t shuffle_seed) {
   return last_;
 }
 
+Result Engine::play(std::span<const Face> deck, std::uint64_t shuffle_seed, PositionMemo& memo) {
+  MemoTicket ticket;
+  return start(deck, memo, ticket) ? finish(ticket, memo) : play(deck, shuffle_seed);
+}
+
+namespace {
+
+// Starts the game of packed hands through memo, which serves n cards of
+// kBits bits.
+template <unsigned kBits>
+void start_packed(PackedHands<kBits> hands, PositionMemo& memo, MemoTicket& ticket) {
+  ticket.bits = kBits;
+  ticket.generation = memo.generation();
+  ticket.dealt1 = hands.hand1;
+  ticket.dealt2 = hands.hand2;
+  ticket.dealt_size1 = hands.size1;
+  ticket.dealt_size2 = hands.size2;
+  ticket.first = play_packed_battles<kBits, false>(hands, memo.checkpoint(), 1);
+  ticket.hand1 = hands.hand1;
+  ticket.hand2 = hands.hand2;
+  ticket.size1 = hands.size1;
+  ticket.size2 = hands.size2;
+  ticket.mirrored = false;
+  ticket.line = nullptr;
+  if (ticket.first.outcome == Outcome::unfinished) {
+    ticket.key = memo_key(hands, ticket.mirrored);
+    ticket.line = memo.fetch(ticket.key);
+  }
+}
+
+// Starts the game of hands, dealt from a deck of n cards whose faces ranks
+// holds, through memo; false for four-bit cards: sixteen cards of 5 to 16
+// faces seldom meet in a position.
+template <unsigned kBits>
+bool start_dealt(const PackedHands<kBits>& hands, std::size_t n, const detail::RankTable& ranks,
+                 PositionMemo& memo, MemoTicket& ticket) {
+  if constexpr (kBits == 4) {
+    return false;
+  } else {
+    memo.serve(kBits, n, ranks.face.data(), ranks.count);
+    start_packed(hands, memo, ticket);
+    return true;
+  }
+}
+
+// Finishes the started game of ticket, which went on after the checkpoint,
+// into result, with an endless game's position on tape where ends says.
+template <unsigned kBits>
+void finish_started(const MemoTicket& ticket, PositionMemo& memo, const Tape& tape,
+                    MemoCycle& cycle, Result& result, Ends& ends) {
+  PackedHands<kBits> hands{ticket.hand1, ticket.hand2, ticket.size1, ticket.size2};
+  const PackedHands<kBits> dealt{ticket.dealt1, ticket.dealt2, ticket.dealt_size1,
+                                 ticket.dealt_size2};
+  finish_remembered(hands, dealt, ticket, memo, cycle, result);
+  if (result.outcome == Outcome::endless) ends = unpack(hands, memo.rank_faces(), tape);
+}
+
+}  // namespace
+
+bool Engine::start(std::span<const Face> deck, PositionMemo& memo, MemoTicket& ticket) {
+  const std::size_t n = deck.size();
+  if (n < 2 || n > kMaxPackedCards || !default_rules(rules_)) return false;
+  return with_packed(
+      ranks_, deck, [&](const auto& hands) { return start_dealt(hands, n, ranks_, memo, ticket); });
+}
+
+bool Engine::start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticket) {
+  const std::size_t n = std::size_t{deal.size1} + deal.size2;
+  const std::size_t room = deal.bits == 2 ? kMaxPackedCards : kMaxThreeBitCards;
+  if ((deal.bits != 2 && deal.bits != 3) || !default_rules(rules_) || deal.faces.empty() ||
+      deal.faces.size() > (std::size_t{1} << deal.bits) || n < 2 || n > room || deal.size1 == 0 ||
+      deal.size2 == 0 || deal.hand1 >> (deal.bits * deal.size1) != 0 ||
+      deal.hand2 >> (deal.bits * deal.size2) != 0)
+    return false;
+  memo.serve(deal.bits, n, deal.faces.data(), static_cast<unsigned>(deal.faces.size()));
+  if (deal.bits == 2) {
+    start_packed(PackedHands<2>{deal.hand1, deal.hand2, deal.size1, deal.size2}, memo, ticket);
+  } else {
+    start_packed(PackedHands<3>{deal.hand1, deal.hand2, deal.size1, deal.size2}, memo, ticket);
+  }
+  return true;
+}
+
+const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
+  if (ticket.generation != memo.generation())
+    throw std::invalid_argument("fastwar: a game started before its memo served other faces");
+  cycle_kept_ = false;
+  const std::size_t n = std::size_t{ticket.dealt_size1} + ticket.dealt_size2;
+  const GameBuffer buffer = GameBuffer::in(buffer_, n);
+  Ends ends{0, 1, 0, 1};
+  MemoCycle cycle;
+  if (ticket.first.outcome != Outcome::unfinished) {
+    set_result(last_, ticket.first);
+  } else if (ticket.bits == 2) {
+    finish_started<2>(ticket, memo, buffer.tape, cycle, last_, ends);
+  } else {
+    finish_started<3>(ticket, memo, buffer.tape, cycle, last_, ends);
+  }
+  cards_ = n;
+  head_[0] = ends.h1;
+  head_[1] = ends.h2;
+  tail_[0] = ends.t1;
+  tail_[1] = ends.t2;
+  if (cycle.known) {
+    // The memo's cycle, seen from this game's side.
+    const PositionMemo::Cycle& c = memo.cycle(cycle.index);
+    cycle_ = cycle.mirrored ? c.mirror : c.faces;
+    cycle_hand1_ = cycle.mirrored ? c.mirror_hand1 : c.hand1;
+    mirror_cycle_ = cycle.mirrored ? c.faces : c.mirror;
+    mirror_hand1_ = cycle.mirrored ? c.hand1 : c.mirror_hand1;
+    cycle_kept_ = true;
+  } else if (cycle.pending) {
+    least_cycle_positions(cycle_, cycle_hand1_, mirror_cycle_, mirror_hand1_);
+    cycle_kept_ = true;
+    PositionMemo::Cycle c;
+    c.faces = cycle.mirrored ? mirror_cycle_ : cycle_;
+    c.hand1 = cycle.mirrored ? mirror_hand1_ : cycle_hand1_;
+    c.mirror = cycle.mirrored ? cycle_ : mirror_cycle_;
+    c.mirror_hand1 = cycle.mirrored ? cycle_hand1_ : mirror_hand1_;
+    memo.remember(
+        PositionMemo::Rest{Outcome::endless, false, 0, 0, memo.cycle_index(std::move(c))});
+  }
+  return last_;
+}
+
 void Engine::least_cycle_position(std::vector<Face>& faces, std::size_t& hand1_size) const {
+  if (cycle_kept_) {
+    faces = cycle_;
+    hand1_size = cycle_hand1_;
+    return;
+  }
   faces.clear();
   hand1_size = 0;
   if (last_.outcome != Outcome::endless) return;
@@ -102,6 +234,13 @@ void Engine::least_cycle_position(std::vector<Face>& faces, std::size_t& hand1_s
 
 void Engine::least_cycle_positions(std::vector<Face>& faces, std::size_t& hand1_size,
                                    std::vector<Face>& mirror, std::size_t& mirror_hand1) const {
+  if (cycle_kept_) {
+    faces = cycle_;
+    hand1_size = cycle_hand1_;
+    mirror = mirror_cycle_;
+    mirror_hand1 = mirror_hand1_;
+    return;
+  }
   faces.clear();
   hand1_size = 0;
   mirror.clear();

@@ -39,6 +39,9 @@
 namespace fastwar {
 
 using Face = std::int32_t;
+class PositionMemo;
+struct MemoTicket;
+struct PackedDeal;
 
 // The rules, as the engine plays them.
 //
@@ -170,6 +173,31 @@ class Engine {
   // cannot fail, but for rules whose order or short rule is none of the
   // enumerators (std::invalid_argument).
   Result play(std::span<const Face> deck, std::uint64_t shuffle_seed = 0);
+  // The same game, with the same result and the same least cycle positions
+  // after it, played through memo when the deck is one the engine packs two
+  // or three bits a card under the default rules (position_memo.h): its
+  // position after memo.checkpoint() battles looked up, and remembered when
+  // not found. Allocates the memo's table at its first use
+  // (std::bad_alloc), and a cycle's positions when it is new to the memo.
+  Result play(std::span<const Face> deck, std::uint64_t shuffle_seed, PositionMemo& memo);
+
+  // play with a memo in two halves, so that a caller can start a few games
+  // before finishing them, each game's entry fetched from memory while the
+  // others play. start plays deck up to memo's checkpoint into ticket and
+  // returns true, or returns false, starting nothing, when play would not
+  // go through the memo. finish plays a started game on and returns what
+  // play would have, and the least cycle positions after it are the game's.
+  // The games of one memo's tickets are all of one deck's faces: a ticket
+  // started before the memo served other faces is refused by finish
+  // (std::invalid_argument). Costs and failures as play.
+  bool start(std::span<const Face> deck, PositionMemo& memo, MemoTicket& ticket);
+  // start for a deal the caller has packed (position_memo.h) two or three
+  // bits a card, up to 32 and 21 cards, both hands holding cards, at most
+  // 2^bits faces; false, starting nothing, for any other or under other
+  // rules than the default.
+  bool start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticket);
+  // finish's result is the engine's own, valid until its next game.
+  const Result& finish(const MemoTicket& ticket, PositionMemo& memo);
 
   // After play returned endless: the least of the positions the game goes
   // through once it repeats (those of one period from where it stopped), a
@@ -199,6 +227,11 @@ class Engine {
   std::size_t tail_[2] = {0, 0};
   Result last_;  // the last game's result
   detail::RankTable ranks_;
+  // When cycle_kept_, the least positions of the last game's cycle and of
+  // the mirror cycle, as least_cycle_positions gives them (from a memo).
+  bool cycle_kept_ = false;
+  std::vector<Face> cycle_, mirror_cycle_;
+  std::size_t cycle_hand1_ = 0, mirror_hand1_ = 0;
 };
 
 }  // namespace fastwar

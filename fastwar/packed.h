@@ -21,6 +21,7 @@
 
 #include "engine.h"
 #include "masks.h"
+#include "position_memo.h"
 #include "repeat_watch.h"
 #include "tape.h"
 
@@ -275,21 +276,117 @@ Result play_packed_battles(PackedHands<kBits>& hands, std::uint64_t limit, std::
 // again from the deal under the watch.
 constexpr std::uint64_t kPackedBattlesBeforeWatch = 127;
 
+// Plays on from hands, the position after played.battles (< 128) unwatched
+// battles of the game dealt as dealt, to the end of play_packed_game: what
+// it returns is the whole game's result.
 template <unsigned kBits>
-Result play_packed_game(PackedHands<kBits>& hands) {
-  const PackedHands<kBits> dealt = hands;
-  const Result unwatched = play_packed_battles<kBits, false>(hands, kPackedBattlesBeforeWatch, 1);
-  if (unwatched.outcome != Outcome::unfinished) return unwatched;
+Result play_packed_game_on(PackedHands<kBits>& hands, const PackedHands<kBits>& dealt,
+                           Result played) {
+  const Result unwatched =
+      play_packed_battles<kBits, false>(hands, kPackedBattlesBeforeWatch - played.battles, 1);
+  played.battles += unwatched.battles;
+  played.wars += unwatched.wars;
+  if (unwatched.outcome != Outcome::unfinished) {
+    played.outcome = unwatched.outcome;
+    played.final_tie = unwatched.final_tie;
+    return played;
+  }
   const Result rest =
       play_packed_battles<kBits, true>(hands, kNoLimit, kPackedBattlesBeforeWatch + 1);
   if (rest.outcome == Outcome::endless && rest.battles <= kPackedBattlesBeforeWatch + 1) {
     hands = dealt;
     return play_packed_battles<kBits, true>(hands, kNoLimit, 1);
   }
-  Result whole{rest.outcome, unwatched.battles + rest.battles, unwatched.wars + rest.wars,
-               rest.period};
+  Result whole{rest.outcome, played.battles + rest.battles, played.wars + rest.wars, rest.period};
   whole.final_tie = rest.final_tie;
   return whole;
+}
+
+template <unsigned kBits>
+Result play_packed_game(PackedHands<kBits>& hands) {
+  const PackedHands<kBits> dealt = hands;
+  return play_packed_game_on(hands, dealt, Result{Outcome::unfinished, 0, 0, 0});
+}
+
+// A position both of whose hands hold cards as a key of the memo: its own,
+// or its mirror's (mirrored set), whichever is less.
+template <unsigned kBits>
+PositionMemo::Key memo_key(const PackedHands<kBits>& h, bool& mirrored) {
+  const std::uint64_t own = h.hand1 | h.hand2 << (kBits * h.size1);
+  const std::uint64_t other = h.hand2 | h.hand1 << (kBits * h.size2);
+  mirrored = other < own || (other == own && h.size2 < h.size1);
+  return mirrored ? PositionMemo::Key{other, h.size2} : PositionMemo::Key{own, h.size1};
+}
+
+// The winner of the game with the hands exchanged: the other player, but
+// for the final tie, which player 2 wins both ways.
+inline Outcome mirrored_outcome(Outcome outcome, bool final_tie) {
+  if (final_tie) return outcome;
+  return outcome == Outcome::player1   ? Outcome::player2
+         : outcome == Outcome::player2 ? Outcome::player1
+                                       : outcome;
+}
+
+// What finish_remembered tells of an endless game's cycle: known (an entry
+// of the memo's list, index, of the game's mirror when mirrored), or still
+// to be remembered (pending: the memo's last lookup awaits it, as seen
+// from the mirror when mirrored).
+struct MemoCycle {
+  bool known = false;
+  bool pending = false;
+  bool mirrored = false;
+  std::uint32_t index = 0;
+};
+
+// Sets each member of to from, one by one: a copy of a whole Result just
+// written bool by bool would be read back in words, which waits for the
+// bool's store to leave the core.
+inline void set_result(Result& to, const Result& from) {
+  to.outcome = from.outcome;
+  to.battles = from.battles;
+  to.wars = from.wars;
+  to.period = from.period;
+  to.final_tie = from.final_tie;
+}
+
+// The rest of a game that play_packed_battles played up to a memo's
+// checkpoint (ticket.first, hands) from dealt without an end: its position
+// looked up; a game found ends as its entry says, a game not found is
+// played on and remembered (an endless one by the caller, which finds its
+// cycle, see cycle). A game found endless is played again from the deal,
+// for the battle at which the watch stops it. Sets whole to exactly what
+// play_packed_game gives from dealt, and leaves hands where it stopped but
+// for a game that ends after the checkpoint.
+template <unsigned kBits>
+void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& dealt,
+                       const MemoTicket& ticket, PositionMemo& memo, MemoCycle& cycle,
+                       Result& whole) {
+  cycle = MemoCycle{};
+  const Result& first = ticket.first;
+  const bool mirrored = ticket.mirrored;
+  PositionMemo::Rest rest;
+  if (memo.find(ticket.line, ticket.key, rest)) {
+    if (rest.outcome == Outcome::endless) {
+      cycle = MemoCycle{true, false, mirrored, rest.cycle};
+      hands = dealt;
+      set_result(whole, play_packed_game(hands));
+      return;
+    }
+    whole.outcome = mirrored ? mirrored_outcome(rest.outcome, rest.final_tie) : rest.outcome;
+    whole.battles = first.battles + rest.battles;
+    whole.wars = first.wars + rest.wars;
+    whole.period = 0;
+    whole.final_tie = rest.final_tie;
+    return;
+  }
+  set_result(whole, play_packed_game_on(hands, dealt, first));
+  if (whole.outcome == Outcome::endless) {
+    cycle = MemoCycle{false, true, mirrored, 0};
+  } else {
+    memo.remember(PositionMemo::Rest{
+        mirrored ? mirrored_outcome(whole.outcome, whole.final_tie) : whole.outcome,
+        whole.final_tie, whole.battles - first.battles, whole.wars - first.wars, 0});
+  }
 }
 
 // Makes the rank table of deck's faces; false, leaving no table, if it has
@@ -352,17 +449,17 @@ bool pack(const detail::RankTable& r, std::span<const Face> deck, PackedHands<kB
   return (bad & 0x80) == 0;
 }
 
-// Puts a packed position on the tape as hands of faces.
+// Puts a packed position on the tape as hands of faces, face[k] for rank k.
 template <unsigned kBits>
-Ends unpack(const PackedHands<kBits>& hands, const detail::RankTable& r, const Tape& tape) {
+Ends unpack(const PackedHands<kBits>& hands, const Face* face, const Tape& tape) {
   Face* const slot = tape.slot;
   std::uint64_t h = hands.hand1;
   for (std::size_t i = 0; i < hands.size1; ++i, h >>= kBits) {
-    slot[2 * i] = r.face[h & PackedHands<kBits>::kCard];
+    slot[2 * i] = face[h & PackedHands<kBits>::kCard];
   }
   h = hands.hand2;
   for (std::size_t i = 0; i < hands.size2; ++i, h >>= kBits) {
-    slot[2 * i + 1] = r.face[h & PackedHands<kBits>::kCard];
+    slot[2 * i + 1] = face[h & PackedHands<kBits>::kCard];
   }
   return Ends{0, 1, 2 * std::size_t{hands.size1}, 2 * std::size_t{hands.size2} + 1};
 }
@@ -374,43 +471,46 @@ template <unsigned kBits>
 Result play_packed_deal(PackedHands<kBits> hands, const detail::RankTable& ranks, const Tape& tape,
                         Ends& ends) {
   const Result result = play_packed_game(hands);
-  ends = result.outcome == Outcome::endless ? unpack(hands, ranks, tape) : Ends{0, 1, 0, 1};
+  ends = result.outcome == Outcome::endless ? unpack(hands, ranks.face.data(), tape)
+                                            : Ends{0, 1, 0, 1};
   return result;
 }
 
-// Plays deck (at most kMaxPackedCards cards) packed under the default rules
-// when its faces allow: at most 4 distinct faces (2 bits a card), at most
-// 16 cards of at most 16 distinct faces (4 bits a card), or at most 21
-// cards of at most 8 (3 bits a card), and returns true
-// with the game's result in result. The rank table of the last deck is tried
-// first and made anew only when a face is not in it. Returns false, leaving
-// result alone, when the faces do not allow.
-inline bool play_packed(detail::RankTable& ranks, std::span<const Face> deck, const Tape& tape,
-                        Result& result, Ends& ends) {
+// Packs deck (at most kMaxPackedCards cards) when its faces allow: at most
+// 4 distinct faces (2 bits a card), at most 16 cards of at most 16
+// distinct faces (4 bits a card), or at most 21 cards of at most 8 (3 bits
+// a card), and returns what play(hands) returns, hands being a
+// PackedHands of the width. The rank table of the last deck is tried first
+// and made anew only when a face is not in it. Returns false, calling
+// nothing, when the faces do not allow.
+template <class Play>
+bool with_packed(detail::RankTable& ranks, std::span<const Face> deck, Play&& play) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (ranks.count != 0 && ranks.count <= 4) {
       PackedHands<2> hands;
-      if (pack(ranks, deck, hands)) {
-        result = play_packed_deal(hands, ranks, tape, ends);
-        return true;
-      }
+      if (pack(ranks, deck, hands)) return play(hands);
     } else if (ranks.count != 0 && deck.size() <= 16) {
       PackedHands<4> hands;
-      if (pack(ranks, deck, hands)) {
-        result = play_packed_deal(hands, ranks, tape, ends);
-        return true;
-      }
+      if (pack(ranks, deck, hands)) return play(hands);
     } else if (ranks.count != 0 && ranks.count <= 8 && deck.size() <= kMaxThreeBitCards) {
       PackedHands<3> hands;
-      if (pack(ranks, deck, hands)) {
-        result = play_packed_deal(hands, ranks, tape, ends);
-        return true;
-      }
+      if (pack(ranks, deck, hands)) return play(hands);
     }
     const unsigned room = deck.size() <= 16 ? 16 : deck.size() <= kMaxThreeBitCards ? 8 : 4;
     if (attempt == 0 && !build_rank_table(ranks, deck, room)) break;
   }
   return false;
+}
+
+// Plays deck packed under the default rules when its faces allow (see
+// with_packed), and returns true with the game's result in result; false,
+// leaving result alone, when they do not.
+inline bool play_packed(detail::RankTable& ranks, std::span<const Face> deck, const Tape& tape,
+                        Result& result, Ends& ends) {
+  return with_packed(ranks, deck, [&](const auto& hands) {
+    result = play_packed_deal(hands, ranks, tape, ends);
+    return true;
+  });
 }
 
 }  // namespace fastwar

@@ -133,6 +133,49 @@ std::optional<DealRanker> DealRanker::of(const DealSpace& space) {
   return r;
 }
 
+unsigned PackedDealWalker::bits_for(const DealSpace& space) {
+  if (space.distinct().size() <= 4 && space.cards() <= 32) return 2;
+  if (space.distinct().size() <= 8 && space.cards() <= 21) return 3;
+  return 0;
+}
+
+PackedDealWalker::PackedDealWalker(const DealSpace& space)
+    : space_(space), bits_(bits_for(space)), cards_(space.cards()) {
+  ranks_.reserve(cards_ + 64);
+  ranks_.resize(cards_);
+  scratch_.resize(cards_);
+  for (std::size_t k = 0; k < cards_; k += 2)
+    even_ |= ((std::uint64_t{1} << bits_) - 1) << (bits_ * k);
+}
+
+void PackedDealWalker::go_far(std::uint64_t index) {
+  space_.deal(index, scratch_);
+  const std::span<const fastwar::Face> distinct = space_.distinct();
+  for (std::size_t k = 0; k < cards_; ++k)
+    ranks_[k] = static_cast<std::uint8_t>(
+        std::lower_bound(distinct.begin(), distinct.end(), scratch_[k]) - distinct.begin());
+  word_ = hand_[0] = hand_[1] = 0;
+  set_from(0);
+}
+
+std::uint64_t PackedDealWalker::word_of(std::span<const fastwar::Face> faces) const {
+  const std::span<const fastwar::Face> distinct = space_.distinct();
+  std::uint64_t w = 0;
+  for (fastwar::Face f : faces) {
+    const auto r = static_cast<std::uint64_t>(
+        std::lower_bound(distinct.begin(), distinct.end(), f) - distinct.begin());
+    w = w << bits_ | r;
+  }
+  return w;
+}
+
+void PackedDealWalker::faces_of(std::uint64_t word, std::span<fastwar::Face> faces) const {
+  const std::span<const fastwar::Face> distinct = space_.distinct();
+  const std::uint64_t card = (std::uint64_t{1} << bits_) - 1;
+  for (std::size_t k = faces.size(); k-- > 0; word >>= bits_)
+    faces[k] = distinct[std::min<std::size_t>(word & card, distinct.size() - 1)];
+}
+
 std::span<const fastwar::Face> DealWalker::deal(std::uint64_t index) {
   if (last_ != 0 && index == last_ + 1) {
     std::next_permutation(faces_.begin(), faces_.end());

@@ -3,6 +3,7 @@
 // from 1 in lexicographic order of their face sequences.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -96,6 +97,95 @@ class DealWalker {
   std::vector<fastwar::Face> faces_;
   std::uint64_t last_ = 0;  // the deal in faces_, 0 for none
 };
+
+// The deals of a small space asked for one after another, as DealWalker
+// gives them, kept packed as the compact engine packs a small deck: each
+// face replaced by its rank among the space's distinct faces, `bits` bits a
+// card, so that stepping to the next deal rewrites only the cards that
+// change (on average a few) and a game starts from the hands as they are.
+class PackedDealWalker {
+ public:
+  // Bits a card of the space's packed deals: 2 for at most 4 distinct faces
+  // and 32 cards, 3 for at most 8 and 21 cards; 0 when neither.
+  static unsigned bits_for(const DealSpace& space);
+
+  // bits_for(space) must not be 0. The space must outlive the walker.
+  explicit PackedDealWalker(const DealSpace& space);
+
+  unsigned bits() const { return bits_; }
+  // Moves to deal index (1 to the space's count()).
+  void go(std::uint64_t index);
+
+  // The deal as one word, its first card in the highest of its bits x
+  // cards bits: the words of two deals compare as the deals do.
+  std::uint64_t word() const { return word_; }
+  // The dealt hands, each card's rank from the lowest bits on: player 1's
+  // the cards at 0, 2, 4, ..., player 2's those at 1, 3, 5, ...
+  std::uint64_t hand1() const { return hand_[0]; }
+  std::uint64_t hand2() const { return hand_[1]; }
+
+  // The word of the deal of faces (cards() faces of the space), and back.
+  std::uint64_t word_of(std::span<const fastwar::Face> faces) const;
+  void faces_of(std::uint64_t word, std::span<fastwar::Face> faces) const;
+  // The word with the cards of each pair of places exchanged (an even
+  // number of cards): the deal with the hands exchanged.
+  std::uint64_t mirror(std::uint64_t word) const {
+    return (word & even_) << bits_ | (word >> bits_ & even_);
+  }
+
+ private:
+  void set_from(std::size_t at);     // rewrites the words from card at on
+  void go_far(std::uint64_t index);  // go to a deal that is not the next
+
+  const DealSpace& space_;
+  unsigned bits_;
+  std::size_t cards_;
+  std::vector<std::uint8_t> ranks_;  // the deal's ranks, a line of spare room after
+  std::vector<fastwar::Face> scratch_;
+  std::uint64_t word_ = 0;
+  std::uint64_t hand_[2] = {0, 0};
+  std::uint64_t even_ = 0;  // the fields of the word's cards at 0, 2, 4, ... from its lowest
+  std::uint64_t last_ = 0;  // the deal held, 0 for none
+};
+
+inline void PackedDealWalker::set_from(std::size_t at) {
+  const std::uint64_t card = (std::uint64_t{1} << bits_) - 1;
+  // The low bits of the word hold the cards from at on; hand p's cards from
+  // at on are those from its (at + 1 - p) / 2-th on.
+  const std::size_t low = bits_ * (cards_ - at);
+  word_ &= low >= 64 ? 0 : ~std::uint64_t{0} << low;
+  for (unsigned p = 0; p < 2; ++p) {
+    const std::size_t from = bits_ * ((at + 1 - p) / 2);
+    hand_[p] &= from >= 64 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} << from);
+  }
+  for (std::size_t k = at; k < cards_; ++k) {
+    const std::uint64_t r = ranks_[k] & card;
+    word_ |= r << (bits_ * (cards_ - 1 - k));
+    hand_[k & 1] |= r << (bits_ * (k / 2));
+  }
+}
+
+inline void PackedDealWalker::go(std::uint64_t index) {
+  if (last_ != 0 && index == last_ + 1) {
+    // The next permutation: the last rise, its card exchanged with the last
+    // greater one after it, and what follows reversed.
+    std::size_t i = cards_ - 1;
+    while (i > 0 && ranks_[i - 1] >= ranks_[i]) --i;
+    if (i == 0) {
+      std::reverse(ranks_.begin(), ranks_.end());
+      set_from(0);
+    } else {
+      std::size_t j = cards_ - 1;
+      while (ranks_[j] <= ranks_[i - 1]) --j;
+      std::swap(ranks_[i - 1], ranks_[j]);
+      std::reverse(ranks_.begin() + static_cast<std::ptrdiff_t>(i), ranks_.end());
+      set_from(i - 1);
+    }
+  } else {
+    go_far(index);
+  }
+  last_ = index;
+}
 
 // The multinomial coefficient (sum of counts)! / prod(count!), or nothing
 // when it does not fit in 64 bits.

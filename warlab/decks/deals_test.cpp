@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <set>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,82 @@ TEST(DealSpace, RankIsTheNumberOfADeal) {
       if (i == space->count()) break;
     }
     EXPECT_GE(tried, std::min<std::uint64_t>(space->count(), 20000));
+  }
+}
+
+// The packed walker against the walker of faces: the same deals, packed
+// as the engine packs them, stepping on and jumping, on decks at the edges
+// of two and three bits a card.
+TEST(PackedDealWalker, WalksTheDealsPacked) {
+  struct Row {
+    const char* what;
+    Faces deck;
+    unsigned bits;
+    std::uint64_t first;  // the first number walked on from, then jumps
+  };
+  const auto deck_of = [](int ranks, int suits, int low) {
+    Faces deck;
+    for (int f = 0; f < ranks * suits; ++f) deck.push_back(low + f / suits);
+    return deck;
+  };
+  const std::vector<Row> rows = {
+      {"3 x 4", deck_of(3, 4, 2), 2, 1},
+      {"4 x 8, 64 bits", deck_of(4, 8, -1), 2, 1'000'000'000'000},
+      {"uneven counts", {3, 1, 3, 1, 2, 1, 3}, 2, 1},
+      {"5 x 4", deck_of(5, 4, 2), 3, 100'000'000'000},
+      {"7 x 3, 63 bits", deck_of(7, 3, 10), 3, 2'000'000'000'000},
+      {"two cards", {5, 9}, 2, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string why;
+    const std::optional<warlab::DealSpace> space = warlab::DealSpace::of(r.deck, why);
+    ASSERT_TRUE(space) << why;
+    ASSERT_EQ(warlab::PackedDealWalker::bits_for(*space), r.bits);
+    warlab::PackedDealWalker packed(*space);
+    warlab::DealWalker walker(*space);
+    const std::span<const fastwar::Face> distinct = space->distinct();
+    const std::size_t n = r.deck.size();
+    std::vector<std::uint64_t> numbers;
+    for (std::uint64_t i = r.first; i < r.first + 3000 && i <= space->count(); ++i)
+      numbers.push_back(i);
+    for (std::uint64_t i : {space->count(), std::uint64_t{1}, r.first + 77, space->count() / 3})
+      numbers.push_back(i);
+    std::uint64_t last_word = 0;
+    for (std::size_t k = 0; k < numbers.size(); ++k) {
+      const std::uint64_t i = numbers[k];
+      packed.go(i);
+      const std::span<const fastwar::Face> faces = walker.deal(i);
+      std::uint64_t word = 0, hands[2] = {0, 0};
+      for (std::size_t c = 0; c < n; ++c) {
+        const auto rank = static_cast<std::uint64_t>(
+            std::lower_bound(distinct.begin(), distinct.end(), faces[c]) - distinct.begin());
+        word = word << r.bits | rank;
+        hands[c % 2] |= rank << (r.bits * (c / 2));
+      }
+      ASSERT_EQ(packed.word(), word) << "deal " << i;
+      ASSERT_EQ(packed.hand1(), hands[0]) << "deal " << i;
+      ASSERT_EQ(packed.hand2(), hands[1]) << "deal " << i;
+      ASSERT_EQ(packed.word_of(faces), word);
+      Faces back(n);
+      packed.faces_of(word, back);
+      ASSERT_TRUE(std::equal(back.begin(), back.end(), faces.begin())) << "deal " << i;
+      if (n % 2 == 0) {
+        Faces mirror(faces.begin(), faces.end());
+        for (std::size_t c = 0; c + 1 < n; c += 2) std::swap(mirror[c], mirror[c + 1]);
+        ASSERT_EQ(packed.mirror(word), packed.word_of(mirror)) << "deal " << i;
+      }
+      if (k > 0 && i == numbers[k - 1] + 1) {
+        ASSERT_GT(word, last_word) << "deal " << i;
+      }
+      last_word = word;
+    }
+  }
+  std::string why;
+  for (const Faces& deck : {deck_of(9, 2, 2), deck_of(5, 5, 2), deck_of(3, 11, 2)}) {
+    const std::optional<warlab::DealSpace> space = warlab::DealSpace::of(deck, why);
+    ASSERT_TRUE(space) << why;
+    EXPECT_EQ(warlab::PackedDealWalker::bits_for(*space), 0u) << deck.size();
   }
 }
 

@@ -5,7 +5,7 @@
 
 namespace warlab {
 
-void Distribution::add(std::uint64_t value, std::uint64_t times) {
+void Distribution::add_beyond(std::uint64_t value, std::uint64_t times) {
   if (times == 0) return;
   if (value < kDense) {
     if (value >= dense_.size()) dense_.resize(static_cast<std::size_t>(value) + 1, 0);
@@ -69,6 +69,23 @@ void Tally::add(const GameResult& game) {
   note_longest(game);
 }
 
+bool Tally::might_keep(Outcome outcome, std::uint64_t battles) const {
+  return ends(outcome) && (longest_.size() < kLongestKept || battles >= longest_.back().battles);
+}
+
+void Tally::add_mirrored(const GameResult& game, const GameResult& mirror) {
+  games_ += 2;
+  ++outcomes_[static_cast<int>(game.outcome)];
+  ++outcomes_[static_cast<int>(mirror.outcome)];
+  if (!ends(game.outcome)) return;
+  total_battles_ += 2 * game.battles;
+  total_wars_ += 2 * game.wars;
+  battles_.add(game.battles, 2);
+  wars_.add(game.wars, 2);
+  note_longest(mirror);
+  note_longest(game);
+}
+
 void Tally::merge(const Tally& other) {
   if (other.games() == 0) return;
   games_ += other.games_;
@@ -93,13 +110,12 @@ void Tally::restore(const std::uint64_t (&outcomes)[kOutcomeCount], std::uint64_
   for (const GameResult& game : longest) note_longest(game);
 }
 
-// Keeps the longest games, in order; a game shorter than all of a full
-// list costs one comparison.
-void Tally::note_longest(const GameResult& game) {
+// Puts game into the longest games, in order, dropping the last of a full
+// list (note_longest has found it longer, or as long with a lower index).
+void Tally::keep_longest(const GameResult& game) {
   const auto before = [](const GameResult& a, const GameResult& b) {
     return a.battles != b.battles ? a.battles > b.battles : a.index < b.index;
   };
-  if (longest_.size() == kLongestKept && !before(game, longest_.back())) return;
   GameResult kept;
   kept.index = game.index;
   kept.seed = game.seed;

@@ -32,7 +32,15 @@ struct GameResult {
 // battles costs one map entry, not a billion counters.
 class Distribution {
  public:
-  void add(std::uint64_t value, std::uint64_t times = 1);
+  void add(std::uint64_t value, std::uint64_t times = 1) {
+    if (times != 0 && value < dense_.size()) {  // nearly always: inline
+      dense_[static_cast<std::size_t>(value)] += times;
+      count_ += times;
+      max_ = max_ < value ? value : max_;
+    } else {
+      add_beyond(value, times);
+    }
+  }
   void merge(const Distribution& other);
 
   std::uint64_t count() const { return count_; }
@@ -56,6 +64,7 @@ class Distribution {
 
  private:
   static constexpr std::uint64_t kDense = 1u << 16;  // values below are counted in the vector
+  void add_beyond(std::uint64_t value, std::uint64_t times);  // add past the vector's end
   std::vector<std::uint64_t> dense_;
   std::map<std::uint64_t, std::uint64_t> sparse_;
   std::uint64_t count_ = 0;
@@ -71,6 +80,9 @@ class Distribution {
 class Tally {
  public:
   void add(const GameResult& game);
+  // add(mirror) and add(game), for a game and its mirror: games of the same
+  // battles and wars that end or never end alike.
+  void add_mirrored(const GameResult& game, const GameResult& mirror);
   void merge(const Tally& other);
   // Sets every figure at once, as a saved tally gives them; the counts of
   // the distributions must add up to the games that end.
@@ -107,9 +119,21 @@ class Tally {
   // without their cycles.
   const std::vector<GameResult>& longest_games() const { return longest_; }
   static constexpr std::size_t kLongestKept = 10;
+  // Whether add may keep a game of this outcome and length among the
+  // longest, the one place a game's number is kept: false for a game that
+  // never ends or that is shorter than every one of a full list.
+  bool might_keep(Outcome outcome, std::uint64_t battles) const;
 
  private:
-  void note_longest(const GameResult& game);
+  // Keeps game among the longest if it is one of them.
+  void note_longest(const GameResult& game) {
+    if (longest_.size() == kLongestKept &&
+        (game.battles < longest_.back().battles ||
+         (game.battles == longest_.back().battles && game.index >= longest_.back().index)))
+      return;  // shorter than every one of a full list: one comparison, inline
+    keep_longest(game);
+  }
+  void keep_longest(const GameResult& game);
 
   std::uint64_t games_ = 0;
   std::uint64_t outcomes_[kOutcomeCount] = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "position_memo.h"
 #include "random.h"
 
 using fastwar::game_seed;
@@ -38,6 +39,7 @@ struct MirrorPlan {
   std::optional<DealRanker> ranker;
   std::vector<fastwar::Face> first, last, owed_after;
   bool owed;
+  unsigned memo_bits;  // log2 of the entries of each player's memo
 };
 
 // Compares two face sequences of one length lexicographically.
@@ -48,12 +50,36 @@ int compare(std::span<const fastwar::Face> x, std::span<const fastwar::Face> y) 
   return 0;
 }
 
+// The battles a game plays before its position is looked up in the memo:
+// of 4 to 16, 6 to 10 were the fastest over every deal of 4 x 4, and 8 of
+// 8 to 24 over a shard of 5 x 4 (bench/README.md).
+constexpr unsigned kMemoCheckpoint = 8;
+
+// A memo of at most 2^22 positions a player (64 MiB), and not much more
+// than the deals to play.
+unsigned default_memo_bits(Range pairs) {
+  const std::uint64_t deals = pairs.last - pairs.first + 1;
+  unsigned bits = fastwar::PositionMemo::kMinLog2Entries;
+  while (bits < 22 && (std::uint64_t{1} << bits) < deals) ++bits;
+  return bits;
+}
+
 class alignas(64) MirrorPlayer : public GamePlayer {
  public:
   MirrorPlayer(const MirrorPlan& plan, const fastwar::Rules& rules)
-      : plan_(plan), walker_(plan.space), engine_(rules) {
+      : plan_(plan), walker_(plan.space), engine_(rules), memo_(kMemoCheckpoint, plan.memo_bits) {
     mirror_faces_.reserve(plan.space.cards() + DealWalker::kSpare);  // a line apart, as the walker
     mirror_faces_.resize(plan.space.cards());
+    if (PackedDealWalker::bits_for(plan.space) != 0 && rules.war_cards == 3 &&
+        rules.order == fastwar::ReturnOrder::loser_first &&
+        rules.when_short == fastwar::ShortRule::play_all) {
+      // The engine's packed rules: the deals are walked packed.
+      packed_.emplace(plan.space);
+      words_ = Words{packed_->word_of(plan.first), packed_->word_of(plan.last),
+                     packed_->word_of(plan.owed_after)};
+    } else {
+      for (Started& s : started_) s.mirror.resize(plan.space.cards());
+    }
   }
 
   int play(std::uint64_t index, GameResult& result, LogText*) override {
@@ -64,7 +90,94 @@ class alignas(64) MirrorPlayer : public GamePlayer {
   }
 
   int count(std::uint64_t index, GameResult& game, GameTally& tally) override {
-    const std::span<const fastwar::Face> faces = walker_.deal(index);
+    return count_run(index, 1, game, tally);
+  }
+
+  // Each deal that counts is started through the memo up to its checkpoint
+  // (or played at once when the memo does not serve it); the started ones
+  // are finished after the run's last is started, so that each entry has
+  // come from memory meanwhile.
+  int count_run(std::uint64_t first, std::uint64_t n, GameResult& game, GameTally& tally) override {
+    if (packed_) return count_packed(first, n, game, tally);
+    for (std::uint64_t done = 0; done < n;) {
+      const std::uint64_t part = std::min<std::uint64_t>(n - done, kStarted);
+      std::size_t started = 0;
+      for (std::uint64_t k = 0; k < part; ++k) {
+        const std::uint64_t index = first + done + k;
+        const std::span<const fastwar::Face> faces = walker_.deal(index);
+        const Counts counts = counts_for(faces);
+        if (counts == Counts::nothing) continue;
+        Started& s = started_[started];
+        s.index = index;
+        s.pair = counts == Counts::pair;
+        if (s.pair) std::copy(mirror_faces_.begin(), mirror_faces_.end(), s.mirror.begin());
+        if (engine_.start(faces, memo_, s.ticket)) {
+          ++started;
+        } else {
+          add(s, engine_.play(faces, return_order_seed(index)), game, tally);
+        }
+      }
+      for (std::size_t k = 0; k < started; ++k)
+        add(started_[k], engine_.finish(started_[k].ticket, memo_), game, tally);
+      done += part;
+    }
+    return 0;
+  }
+
+  // count_run with the deals walked packed: each started from its hands
+  // as the walker keeps them.
+  int count_packed(std::uint64_t first, std::uint64_t n, GameResult& game, GameTally& tally) {
+    const std::size_t cards = plan_.space.cards();
+    for (std::uint64_t done = 0; done < n;) {
+      const std::uint64_t part = std::min<std::uint64_t>(n - done, kStarted);
+      std::size_t started = 0;
+      for (std::uint64_t k = 0; k < part; ++k) {
+        const std::uint64_t index = first + done + k;
+        packed_->go(index);
+        const std::uint64_t word = packed_->word();
+        const std::uint64_t mirror = packed_->mirror(word);
+        const Counts counts = counts_for(word, mirror);
+        if (counts == Counts::nothing) continue;
+        Started& s = started_[started];
+        s.index = index;
+        s.pair = counts == Counts::pair;
+        s.mirror_word = mirror;
+        const fastwar::PackedDeal deal{packed_->bits(),
+                                       packed_->hand1(),
+                                       packed_->hand2(),
+                                       static_cast<unsigned>((cards + 1) / 2),
+                                       static_cast<unsigned>(cards / 2),
+                                       plan_.space.distinct()};
+        if (engine_.start(deal, memo_, s.ticket)) {
+          ++started;
+        } else {
+          packed_->faces_of(word, mirror_faces_);
+          add(s, engine_.play(mirror_faces_, return_order_seed(index)), game, tally);
+        }
+      }
+      for (std::size_t k = 0; k < started; ++k)
+        add(started_[k], engine_.finish(started_[k].ticket, memo_), game, tally);
+      done += part;
+    }
+    return 0;
+  }
+
+ private:
+  enum class Counts { nothing, itself, pair };
+
+  // counts_for of a packed deal's word and its mirror's.
+  Counts counts_for(std::uint64_t word, std::uint64_t mirror) const {
+    if (plan_.owed) {
+      return mirror <= word || mirror > words_.last || mirror <= words_.owed_after ? Counts::nothing
+                                                                                   : Counts::itself;
+    }
+    if (mirror > word) return mirror <= words_.last ? Counts::nothing : Counts::itself;
+    if (mirror == word || mirror < words_.first) return Counts::itself;
+    return Counts::pair;
+  }
+
+  // What the deal of faces counts for (leaving its mirror in mirror_faces_).
+  Counts counts_for(std::span<const fastwar::Face> faces) {
     for (std::size_t k = 0; k + 1 < faces.size(); k += 2) {
       mirror_faces_[k] = faces[k + 1];
       mirror_faces_[k + 1] = faces[k];
@@ -72,69 +185,85 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     const int order = compare(mirror_faces_, faces);
     if (plan_.owed) {
       // Only the earlier deals whose later mirror is after owed_after.
-      if (order <= 0 || compare(mirror_faces_, plan_.last) > 0 ||
-          compare(mirror_faces_, plan_.owed_after) <= 0) {
-        return 0;
-      }
-      play_alone(index, faces, game);
-      tally.add(game);
-      return 0;
+      return order <= 0 || compare(mirror_faces_, plan_.last) > 0 ||
+                     compare(mirror_faces_, plan_.owed_after) <= 0
+                 ? Counts::nothing
+                 : Counts::itself;
     }
     if (order > 0) {
-      if (compare(mirror_faces_, plan_.last) <= 0) return 0;  // the mirror counts for it
-      play_alone(index, faces, game);
-      tally.add(game);
-      return 0;
+      // The mirror counts for it, if within the numbers.
+      return compare(mirror_faces_, plan_.last) <= 0 ? Counts::nothing : Counts::itself;
     }
-    if (order == 0 || compare(mirror_faces_, plan_.first) < 0) {
-      play_alone(index, faces, game);
-      tally.add(game);
-      return 0;
+    if (order == 0 || compare(mirror_faces_, plan_.first) < 0) return Counts::itself;
+    return Counts::pair;  // the later of a pair: itself and its mirror
+  }
+
+  // A deal that counts, started or played.
+  struct Started {
+    std::uint64_t index = 0;
+    // Its mirror's faces (walked as faces) or word (walked packed), when pair.
+    std::vector<fastwar::Face> mirror;
+    std::uint64_t mirror_word = 0;
+    bool pair = false;
+    fastwar::MemoTicket ticket{};
+  };
+
+  // The number of s's mirror.
+  std::uint64_t mirror_number(const Started& s) {
+    std::span<const fastwar::Face> faces = s.mirror;
+    if (packed_) {
+      packed_->faces_of(s.mirror_word, mirror_faces_);
+      faces = mirror_faces_;
     }
-    // The later of a pair: itself and its mirror.
-    game.index = index;
+    return plan_.ranker ? plan_.ranker->rank(faces) : plan_.space.rank(faces);
+  }
+  static constexpr std::size_t kStarted = 16;
+
+  // Adds the deal s, whose game the engine has just played with result r
+  // (and its mirror, for a pair), using game as room.
+  void add(const Started& s, const fastwar::Result& r, GameResult& game, GameTally& tally) {
+    game.index = s.index;
     game.seed = 0;
-    const fastwar::Result r = engine_.play(faces, return_order_seed(index));
     game.outcome = r.outcome;
     game.battles = r.battles;
     game.wars = r.wars;
     game.period = r.period;
+    if (!s.pair) {
+      if (r.outcome == Outcome::endless || !game.cycle.empty())
+        engine_.least_cycle_position(game.cycle, game.cycle_hand1);
+      tally.add(game);
+      return;
+    }
     mirror_.seed = 0;
-    mirror_.index =
-        plan_.ranker ? plan_.ranker->rank(mirror_faces_) : plan_.space.rank(mirror_faces_);
     mirror_.outcome = r.final_tie                     ? Outcome::player2
                       : r.outcome == Outcome::player1 ? Outcome::player2
                       : r.outcome == Outcome::player2 ? Outcome::player1
                                                       : r.outcome;
+    // The mirror's number, ranked only when the tally keeps it.
+    mirror_.index = tally.needs_number(mirror_.outcome, r.battles) ? mirror_number(s) : 0;
     mirror_.battles = r.battles;
     mirror_.wars = r.wars;
     mirror_.period = r.period;
-    if (r.outcome == Outcome::endless) {
+    if (r.outcome == Outcome::endless || !game.cycle.empty() || !mirror_.cycle.empty()) {
       engine_.least_cycle_positions(game.cycle, game.cycle_hand1, mirror_.cycle,
                                     mirror_.cycle_hand1);
-    } else {
-      game.cycle.clear();
-      game.cycle_hand1 = 0;
-      mirror_.cycle.clear();
-      mirror_.cycle_hand1 = 0;
     }
-    tally.add(mirror_);
-    tally.add(game);
-    return 0;
-  }
-
- private:
-  void play_alone(std::uint64_t index, std::span<const fastwar::Face> faces, GameResult& game) {
-    game.index = index;
-    game.seed = 0;
-    play_faces(engine_, faces, index, game);
+    tally.add_mirrored(game, mirror_);
   }
 
   const MirrorPlan plan_;
   DealWalker walker_;
   fastwar::Engine engine_;
+  fastwar::PositionMemo memo_;
+  // When the deals are walked packed: the walker, and the words of the
+  // plan's first, last and owed_after deals.
+  std::optional<PackedDealWalker> packed_;
+  struct Words {
+    std::uint64_t first, last, owed_after;
+  } words_{};
   std::vector<fastwar::Face> mirror_faces_;
   GameResult mirror_;
+  Started started_[kStarted];
 };
 
 }  // namespace
@@ -144,14 +273,15 @@ bool MirroredDeals::applies(const DealSpace& space, const fastwar::Rules& rules)
 }
 
 MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                             std::optional<std::uint64_t> owed_after)
+                             std::optional<std::uint64_t> owed_after, unsigned memo_bits)
     : space_(space),
       rules_(rules),
       ranker_(DealRanker::of(space)),
       first_(space.cards()),
       last_(space.cards()),
       owed_after_(space.cards()),
-      owed_(owed_after.has_value()) {
+      owed_(owed_after.has_value()),
+      memo_bits_(memo_bits != 0 ? memo_bits : default_memo_bits(pairs)) {
   space.deal(pairs.first, first_);
   space.deal(pairs.last, last_);
   if (owed_after) space.deal(*owed_after, owed_after_);
@@ -159,7 +289,7 @@ MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules
 
 std::unique_ptr<GamePlayer> MirroredDeals::player() const {
   return std::make_unique<MirrorPlayer>(
-      MirrorPlan{space_, ranker_, first_, last_, owed_after_, owed_}, rules_);
+      MirrorPlan{space_, ranker_, first_, last_, owed_after_, owed_, memo_bits_}, rules_);
 }
 
 std::unique_ptr<GamePlayer> AllDeals::player() const {

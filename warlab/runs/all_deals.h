@@ -9,6 +9,7 @@
 
 #include "decks/deals.h"
 #include "engine.h"
+#include "position_memo.h"
 #include "runs/game_stream.h"
 #include "runs/run_setup.h"
 
@@ -37,6 +38,11 @@ class AllDeals : public GameSource {
 // deals makes "outside" a comparison of faces with those of the first and
 // last deals, and the later deal's mirror is numbered by the space's rank.
 //
+// Under the default rules, each player walks the deals of a deck of two-
+// or three-bit cards packed (PackedDealWalker) and plays them through a
+// memo of positions of its own (fastwar's PositionMemo), which gives the
+// same games.
+//
 // A run of these numbers that stopped after number p has counted every
 // deal up to p but those whose mirror lies after p (up to pairs.last):
 // with owed_after set to p, the source counts exactly those, each for
@@ -50,8 +56,10 @@ class MirroredDeals : public GameSource {
 
   // space and rules must be such that applies; pairs within space's
   // numbers, owed_after within pairs.
+  // memo_bits: log2 of the positions each player remembers (0: as many as
+  // the numbers, up to 2^22).
   MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                std::optional<std::uint64_t> owed_after = std::nullopt);
+                std::optional<std::uint64_t> owed_after = std::nullopt, unsigned memo_bits = 0);
   std::unique_ptr<GamePlayer> player() const override;
 
  private:
@@ -61,6 +69,7 @@ class MirroredDeals : public GameSource {
   std::vector<fastwar::Face> first_, last_;  // the faces of deals pairs.first and pairs.last
   std::vector<fastwar::Face> owed_after_;    // those of deal *owed_after, when set
   bool owed_ = false;
+  unsigned memo_bits_;
 };
 
 // The seed of the shuffled return order of a game: a mix of the game's own

@@ -20,6 +20,10 @@ namespace {
 constexpr auto kIdlePeriod = std::chrono::milliseconds(50);
 constexpr std::uint64_t kMaxBlock = 4096;  // games per claim without logs
 constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
+// Games a worker of a tallied run counts between two looks at the stop
+// flag: a player may play them interleaved.
+constexpr std::uint64_t kCountRun = 16;
+
 // Blocks a worker may play ahead of the delivery. While the block to be
 // delivered next waits for a worker that the machine has descheduled, the
 // others go on with these: a records run of every deal of 4 x 4 on 15 jobs
@@ -34,6 +38,17 @@ struct BlockCount final : GameTally {
   void add(const GameResult& game) override {
     tally.add(game);
     if (game.outcome == Outcome::endless) cycles.add(game);
+  }
+  void add_mirrored(const GameResult& game, const GameResult& mirror) override {
+    tally.add_mirrored(game, mirror);
+    if (game.outcome == Outcome::endless) {
+      cycles.add(mirror);
+      cycles.add(game);
+    }
+  }
+  // A number counts only in the list of the longest games that end.
+  bool needs_number(Outcome outcome, std::uint64_t battles) const override {
+    return tally.might_keep(outcome, battles);
   }
 
   // Of a tallied run: the numbers counted, a prefix of the block, and
@@ -388,10 +403,12 @@ class TallyStream {
       block->cycles = CycleCatalogue();
       std::uint64_t done = 0;
       int error = 0;
-      for (; done < n; ++done) {
+      while (done < n) {
         if (halted()) break;
-        error = player.count(first + done, game, *block);
+        const std::uint64_t run = std::min(kCountRun, n - done);
+        error = player.count_run(first + done, run, game, *block);
         if (error != 0) break;
+        done += run;
       }
       block->games = done;
       block->whole = done == n;

@@ -30,6 +30,15 @@ class GameTally {
  public:
   virtual ~GameTally() = default;
   virtual void add(const GameResult& game) = 0;
+  // Adds a game and its mirror: the same battles, wars and period.
+  virtual void add_mirrored(const GameResult& game, const GameResult& mirror) {
+    add(mirror);
+    add(game);
+  }
+  // Whether the number (index) of a game of this outcome and length counts
+  // for anything: false lets a player that finds a number dear (a mirror's
+  // rank) add the game with index 0.
+  virtual bool needs_number(Outcome, std::uint64_t) const { return true; }
 };
 
 // Plays the games of a run on one worker thread. Each worker gets a player
@@ -49,6 +58,15 @@ class GamePlayer {
     const int error = play(index, game, nullptr);
     if (error == 0) tally.add(game);
     return error;
+  }
+  // count for each of the numbers first to first + n - 1 (n >= 1), which
+  // a player may count in any order. Returns as play; after a failure, an
+  // unknown part of them was counted.
+  virtual int count_run(std::uint64_t first, std::uint64_t n, GameResult& game, GameTally& tally) {
+    for (std::uint64_t k = 0; k < n; ++k) {
+      if (const int error = count(first + k, game, tally); error != 0) return error;
+    }
+    return 0;
   }
 };
 
@@ -131,15 +149,15 @@ StreamTally run_games(const StreamPlan& plan, const GameSource& source,
                       std::span<GameConsumer* const> consumers);
 
 // Plays the games and counts them, when nothing needs them one by one:
-// each worker claims blocks by an atomic counter and counts them in a tally
-// and catalogue of its own, merged when the run ends, so that no game is
-// handed between threads. The calling thread only watches the stop flag
-// and calls progress (when set) at most ten times a second with the games
-// counted so far. Counted means in the whole prefix: a block whose
-// predecessors are not all finished waits with its own tally, so that a
-// stopped run counts exactly the finished games that follow each other
-// from first on (the played prefix of the first unfinished block
-// included). plan.keep_logs must be false.
+// each worker claims blocks by an atomic counter and counts them (a few
+// numbers a call of count_run) in a tally and catalogue of its own, merged
+// when the run ends, so that no game is handed between threads. The
+// calling thread only watches the stop flag and calls progress (when set)
+// at most ten times a second with the games counted so far. Counted means
+// in the whole prefix: a block whose predecessors are not all finished
+// waits with its own tally, so that a stopped run counts exactly the
+// finished games that follow each other from first on (the played prefix
+// of the first unfinished block included). plan.keep_logs must be false.
 StreamTally tally_games(const StreamPlan& plan, const GameSource& source,
                         const std::function<void(std::uint64_t)>& progress);
 

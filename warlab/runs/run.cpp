@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "position_memo.h"
 #include "runs/all_deals.h"
 #include "runs/seeded_games.h"
 
@@ -48,6 +49,10 @@ std::string check_plan(const Plan& p) {
   if (!order_of(order_word(p.rules.order)) || !short_rule_of(short_word(p.rules.when_short)))
     return "unknown rules";
   if (p.first < 1) return "--first must be at least 1";
+  if (p.memo_bits != 0 && (p.memo_bits < fastwar::PositionMemo::kMinLog2Entries ||
+                           p.memo_bits > fastwar::PositionMemo::kMaxLog2Entries))
+    return "the memo must have 2^" + std::to_string(fastwar::PositionMemo::kMinLog2Entries) +
+           " to 2^" + std::to_string(fastwar::PositionMemo::kMaxLog2Entries) + " entries";
   if (p.deck.empty()) return "the deck has no cards";
   if (p.shard < 1 || p.shard > p.shards) return "--shard: the shard must be from 1 to its count";
   if (p.keep_logs && p.kind == RunKind::all_deals) return "--log cannot be used with --all-deals";
@@ -143,14 +148,14 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
     const Range pairs = part_;
     std::optional<MirroredDeals> mirrored;
     if (deals_ && MirroredDeals::applies(*deals_, plan_.rules))
-      mirrored.emplace(*deals_, plan_.rules, pairs);
+      mirrored.emplace(*deals_, plan_.rules, pairs, std::nullopt, plan_.memo_bits);
     StreamTally counted = tally_games(stream, mirrored ? *mirrored : *source, control.progress);
     if (mirrored && counted.outcome.error == 0 && counted.outcome.stopped &&
         counted.outcome.delivered > 0) {
       // Stopped: the deals counted up to the last whose mirrors lie after
       // it are still owed; they are played now, to the end.
       const std::uint64_t last = part_.first + counted.outcome.delivered - 1;
-      const MirroredDeals owed(*deals_, plan_.rules, pairs, last);
+      const MirroredDeals owed(*deals_, plan_.rules, pairs, last, plan_.memo_bits);
       StreamPlan rest = stream;
       rest.games = counted.outcome.delivered;
       rest.stop = nullptr;

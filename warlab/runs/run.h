@@ -57,6 +57,11 @@ struct Plan {
   // kept): play only those after it, to the end of the shard. From the
   // shard's first number - 1 (nothing kept) to its last (nothing left).
   std::optional<std::uint64_t> resume_after;
+  // Every deal counted in the workers, in mirror pairs, under the default
+  // rules: log2 of the positions each worker remembers (fastwar's
+  // PositionMemo; 3 to 32), or 0 for as many as the run has deals, up to
+  // 2^22 (64 MiB a worker).
+  unsigned memo_bits = 0;
 };
 
 // How a caller steers a run that is playing.

@@ -102,6 +102,13 @@ TEST(TalliedRun, StoppedCountsExactlyTheCoveredPrefix) {
     rows.push_back({"every deal of 4 x 4", p, after});
   }
   {
+    Plan p = deals(4, 4);
+    p.first = 333;
+    p.jobs = 5;
+    p.memo_bits = 3;  // positions that keep replacing each other
+    rows.push_back({"every deal of 4 x 4, a memo of 8 positions", p, 100000});
+  }
+  {
     Plan p;
     p.deck = warlab::standard_deck();
     p.seed = 4;

@@ -1,0 +1,188 @@
+// Remembered positions of packed games: a bounded table from the position
+// a game reaches after a fixed number of battles (the checkpoint) to the
+// rest of that game, which depends on the position alone. An enumeration
+// of the deals of a small deck brings many deals to one position after a
+// few battles (of the 4 x 4 deck's deals still playing after 16 battles,
+// about ten a position), so that Engine::play with a memo plays most games
+// only up to the checkpoint.
+//
+// What a position's rest is: the battles and wars after the checkpoint, the
+// outcome and whether it ended on the final tie; for a game that never
+// ends, the least positions of its cycle and of the mirror cycle (kept once
+// a cycle in a list). Not the battle at which an endless game is stopped:
+// the watch of a packed game saves positions counted from the deal, so that
+// two deals reaching one position are stopped at different battles; such a
+// game is played again from its deal (see Engine::play).
+//
+// A position and its mirror (the hands exchanged) share an entry, since
+// under the default rules the game from the mirror is the same game with
+// the players' roles exchanged: the same battles, wars and period, the
+// winner mirrored but for the final tie, which player 2 wins both ways.
+//
+// Costs. The table is allocated at the first lookup, zeroed by the system
+// page by page as it is touched: 2^log2_entries entries of 16 bytes, four
+// to a line of 64 bytes (a position's line, chosen by a hash, holds it in
+// any of its four entries; a new position replaces one of a full line).
+// The list of cycles grows by one entry a distinct cycle. One memo serves
+// one deck: a game of other faces or another size empties it first.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+
+namespace fastwar {
+
+class PositionMemo {
+ public:
+  // Battles a game plays before its position is looked up.
+  static constexpr unsigned kMinCheckpoint = 1;
+  static constexpr unsigned kMaxCheckpoint = 126;  // below the packed watch's start
+  static constexpr unsigned kMinLog2Entries = 3;   // two lines
+  static constexpr unsigned kMaxLog2Entries = 32;
+
+  // Throws std::invalid_argument when checkpoint or log2_entries is
+  // outside the bounds above.
+  PositionMemo(unsigned checkpoint, unsigned log2_entries);
+
+  unsigned checkpoint() const { return checkpoint_; }
+  std::size_t entries() const { return std::size_t{1} << log2_entries_; }
+
+  // Games looked up at the checkpoint, those found, and positions written
+  // over another's entry.
+  std::uint64_t lookups() const { return lookups_; }
+  std::uint64_t hits() const { return hits_; }
+  std::uint64_t replaced() const { return replaced_; }
+
+  // The least positions of a cycle: hand 1's faces then hand 2's, the
+  // first hand1 of them hand 1's; the cycle's and the mirror cycle's.
+  struct Cycle {
+    std::vector<Face> faces;
+    std::size_t hand1 = 0;
+    std::vector<Face> mirror;
+    std::size_t mirror_hand1 = 0;
+  };
+
+  // What the engine reads and writes of the table.
+
+  // A position as a key: the cards of hand 1 then hand 2, kBits bits each
+  // from the lowest bits on, and hand 1's size.
+  struct Key {
+    std::uint64_t cards;
+    unsigned size1;
+  };
+
+  // The rest of a game from a position.
+  struct Rest {
+    Outcome outcome;  // player1, player2 or endless
+    bool final_tie;
+    std::uint64_t battles;  // after the checkpoint; of an endless game, 0
+    std::uint64_t wars;     // after the checkpoint; of an endless game, 0
+    std::uint32_t cycle;    // of an endless game, its index in the list
+  };
+
+  struct Line;  // four entries, defined below
+
+  // Makes the memo serve games of `cards` cards packed `bits` bits a card
+  // whose ranks stand for faces[0..count-1], emptying it if it served
+  // others (which ends every MemoTicket of the deck before); allocates the
+  // table at the first call (std::bad_alloc).
+  void serve(unsigned bits, std::size_t cards, const Face* faces, unsigned count);
+  // The faces of the ranks of the deck served, and a count of the decks
+  // served so far, which a ticket keeps.
+  const std::vector<Face>& faces() const { return faces_; }
+  // The same, then the greatest Face up to 16 entries: what a rank of up
+  // to four bits stands for.
+  const Face* rank_faces() const { return rank_faces_.data(); }
+  std::uint64_t generation() const { return generation_; }
+
+  // The line that key's entry is in, asked of memory ahead of its use.
+  const Line* fetch(const Key& key) const;
+  // Looks key up in its line; true with its rest in rest when found.
+  // Otherwise the next remember() writes key's entry.
+  bool find(const Line* line, const Key& key, Rest& rest);
+  // Remembers the rest of the position last looked up and not found; a rest
+  // whose counts do not fit an entry is not remembered.
+  void remember(const Rest& rest);
+
+  // The cycle list: the index of cycle c, added if new (std::bad_alloc).
+  std::uint32_t cycle_index(Cycle&& c);
+  const Cycle& cycle(std::uint32_t index) const { return cycles_[index]; }
+
+ private:
+  struct Entry {
+    std::uint64_t cards;
+    // Bits 0-5 hand 1's size (0: an empty entry), 6-7 the outcome (0
+    // player 1, 1 player 2, 2 endless), 8 the final tie, 9-36 the battles
+    // after the checkpoint (of an endless game, the cycle's index), 37-63
+    // the wars.
+    std::uint64_t rest;
+  };
+  static constexpr unsigned kBucket = 4;  // entries a line
+
+ public:
+  struct alignas(64) Line {
+    Entry entry[kBucket];
+  };
+
+ private:
+  struct FreeLines {
+    void operator()(void* p) const;
+  };
+
+  unsigned checkpoint_;
+  unsigned log2_entries_;
+  std::unique_ptr<void, FreeLines> block_;  // the allocation, lines_ aligned within it
+  Line* lines_ = nullptr;
+  // The deck served: bits a card, cards, its faces.
+  unsigned bits_ = 0;
+  std::size_t cards_ = 0;
+  std::vector<Face> faces_;
+  std::array<Face, 16> rank_faces_{};
+  std::uint64_t generation_ = 0;
+  // The position last looked up and not found.
+  Key pending_{0, 0};
+  Entry* pending_entry_ = nullptr;  // where it goes
+  std::uint64_t lookups_ = 0;
+  std::uint64_t hits_ = 0;
+  std::uint64_t replaced_ = 0;
+  std::vector<Cycle> cycles_;
+  // A cycle's index by its hand 1's size and its faces.
+  std::map<std::pair<std::size_t, std::vector<Face>>, std::uint32_t> cycle_of_;
+};
+
+// A deal already packed as the engine packs a small deck (packed.h): each
+// face replaced by its rank among the deck's distinct faces (faces, in
+// increasing order, rank k standing for faces[k]), hand 1's size1 ranks
+// and hand 2's size2, bits bits each from the lowest bits on, the bits
+// above them 0.
+struct PackedDeal {
+  unsigned bits;
+  std::uint64_t hand1, hand2;
+  unsigned size1, size2;
+  std::span<const Face> faces;
+};
+
+// A game started through the memo (Engine::start), up to the checkpoint,
+// and not yet finished (Engine::finish).
+struct MemoTicket {
+  unsigned bits;                 // a card's
+  std::uint64_t dealt1, dealt2;  // the dealt hands, packed
+  unsigned dealt_size1, dealt_size2;
+  std::uint64_t hand1, hand2;  // the hands at the checkpoint
+  unsigned size1, size2;
+  Result first;           // of the battles up to the checkpoint; the whole game's when it ended
+  PositionMemo::Key key;  // of the position at the checkpoint, when the game goes on
+  bool mirrored;          // key is the mirror's
+  const PositionMemo::Line* line;  // key's line, fetched ahead
+  std::uint64_t generation;        // the memo's deck when it started
+};
+
+}  // namespace fastwar

@@ -1,0 +1,240 @@
+// Games played through a memo of positions against the same games played
+// plainly: the same result (outcome, battles, wars, period, final tie) and
+// the same least cycle positions, for decks of two- and three-bit cards,
+// games started in batches and finished later as a counting worker plays
+// them, tables small enough that positions keep replacing each other, and
+// decks the memo does not serve.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine.h"
+#include "position_memo.h"
+#include "random.h"
+
+namespace {
+
+using fastwar::Engine;
+using fastwar::Face;
+using fastwar::MemoTicket;
+using fastwar::Outcome;
+using fastwar::PositionMemo;
+using fastwar::Result;
+using fastwar::Rules;
+
+// ranks faces from 2 up, suits cards of each, in order.
+std::vector<Face> sorted_deck(int ranks, int suits) {
+  std::vector<Face> deck;
+  for (int r = 0; r < ranks; ++r) deck.insert(deck.end(), static_cast<std::size_t>(suits), r + 2);
+  return deck;
+}
+
+// count distinct deals of deck in lexicographic order from deck itself on
+// (every deal when count is larger).
+std::vector<std::vector<Face>> deals_from(std::vector<Face> deck, std::size_t count) {
+  std::vector<std::vector<Face>> deals;
+  do {
+    deals.push_back(deck);
+  } while (deals.size() < count && std::next_permutation(deck.begin(), deck.end()));
+  return deals;
+}
+
+// The deck shuffled by seed, as a start in the middle of the order.
+std::vector<Face> shuffled(std::vector<Face> deck, std::uint64_t seed) {
+  fastwar::shuffle(std::span<Face>(deck), seed);
+  return deck;
+}
+
+struct Game {
+  Result result;
+  std::vector<Face> least, mirror;
+  std::size_t least1 = 0, mirror1 = 0;
+};
+
+Game after(const Engine& engine, const Result& r) {
+  Game g;
+  g.result = r;
+  engine.least_cycle_positions(g.least, g.least1, g.mirror, g.mirror1);
+  return g;
+}
+
+void expect_same(const Game& got, const Game& want, const std::vector<Face>& deck) {
+  std::string text;
+  for (Face f : deck) text += std::to_string(f) + ' ';
+  SCOPED_TRACE("deck " + text);
+  ASSERT_EQ(got.result.outcome, want.result.outcome);
+  ASSERT_EQ(got.result.battles, want.result.battles);
+  ASSERT_EQ(got.result.wars, want.result.wars);
+  ASSERT_EQ(got.result.period, want.result.period);
+  ASSERT_EQ(got.result.final_tie, want.result.final_tie);
+  ASSERT_EQ(got.least, want.least);
+  ASSERT_EQ(got.least1, want.least1);
+  ASSERT_EQ(got.mirror, want.mirror);
+  ASSERT_EQ(got.mirror1, want.mirror1);
+}
+
+TEST(PositionMemo, GivesThePlainGames) {
+  struct Row {
+    const char* what;
+    std::vector<std::vector<Face>> decks;
+    unsigned checkpoint;
+    unsigned log2_entries;
+    std::size_t batch;  // games started before the first is finished; 0: play() each
+  };
+  const std::vector<Row> rows = {
+      {"every deal of 3 x 4", deals_from(sorted_deck(3, 4), 40000), 8, 16, 16},
+      {"every deal of 3 x 4, one at a time", deals_from(sorted_deck(3, 4), 40000), 8, 16, 0},
+      {"every deal of 3 x 4, a table of 8", deals_from(sorted_deck(3, 4), 40000), 8, 3, 16},
+      {"every deal of 3 x 4, looked up after 1 battle", deals_from(sorted_deck(3, 4), 40000), 1, 12,
+       5},
+      {"every deal of 3 x 4, looked up after 126 battles", deals_from(sorted_deck(3, 4), 40000),
+       126, 12, 16},
+      {"4 x 4 from the middle", deals_from(shuffled(sorted_deck(4, 4), 7), 60000), 8, 12, 16},
+      {"4 x 4, a table of 64", deals_from(shuffled(sorted_deck(4, 4), 7), 60000), 16, 6, 3},
+      {"5 x 4, three bits a card", deals_from(shuffled(sorted_deck(5, 4), 3), 60000), 8, 10, 16},
+      {"4 x 5, twenty cards of two bits", deals_from(shuffled(sorted_deck(4, 5), 5), 40000), 12, 8,
+       16},
+      {"3 x 5, an odd deck", deals_from(shuffled(sorted_deck(3, 5), 9), 40000), 8, 8, 16},
+      {"7 x 3, 21 cards of three bits", deals_from(shuffled(sorted_deck(7, 3), 9), 40000), 8, 12,
+       16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Engine plain, remembering;
+    PositionMemo memo(row.checkpoint, row.log2_entries);
+    std::vector<MemoTicket> tickets(std::max<std::size_t>(row.batch, 1));
+    std::vector<std::size_t> started;
+    std::uint64_t endless = 0;
+    for (std::size_t i = 0; i < row.decks.size();) {
+      if (row.batch == 0) {
+        const Game want = after(plain, plain.play(row.decks[i]));
+        endless += want.result.outcome == Outcome::endless;
+        ASSERT_NO_FATAL_FAILURE(expect_same(
+            after(remembering, remembering.play(row.decks[i], 0, memo)), want, row.decks[i]));
+        ++i;
+        continue;
+      }
+      started.clear();
+      for (; i < row.decks.size() && started.size() < row.batch; ++i) {
+        ASSERT_TRUE(remembering.start(row.decks[i], memo, tickets[started.size()]));
+        started.push_back(i);
+      }
+      for (std::size_t k = 0; k < started.size(); ++k) {
+        const std::vector<Face>& deck = row.decks[started[k]];
+        const Game got = after(remembering, remembering.finish(tickets[k], memo));
+        const Game want = after(plain, plain.play(deck));
+        endless += want.result.outcome == Outcome::endless;
+        ASSERT_NO_FATAL_FAILURE(expect_same(got, want, deck));
+      }
+    }
+    // The memo was put to work: positions found, endless games among the
+    // games, and in a small table positions written over others.
+    EXPECT_GT(memo.hits(), 0u);
+    EXPECT_GT(endless, 0u);
+    if (row.log2_entries <= 8) {
+      EXPECT_GT(memo.replaced(), 0u);
+    }
+  }
+}
+
+TEST(PositionMemo, LeavesAloneWhatItDoesNotServe) {
+  PositionMemo memo(8, 8);
+  MemoTicket ticket;
+  const std::vector<Face> four_bits = shuffled(sorted_deck(8, 2), 1);  // 8 faces, 16 cards
+  const std::vector<Face> tape = shuffled(sorted_deck(9, 4), 2);       // 36 cards
+  const std::vector<Face> small = shuffled(sorted_deck(3, 4), 3);
+  Engine engine;
+  EXPECT_FALSE(engine.start(four_bits, memo, ticket));
+  EXPECT_FALSE(engine.start(tape, memo, ticket));
+  Engine other_rules(Rules{2, fastwar::ReturnOrder::pairs, fastwar::ShortRule::discard});
+  EXPECT_FALSE(other_rules.start(small, memo, ticket));
+  for (const std::vector<Face>& deck : {four_bits, tape, small}) {
+    for (Engine* e : {&engine, &other_rules}) {
+      Engine plain(e->rules());
+      const Game want = after(plain, plain.play(deck, 5));
+      ASSERT_NO_FATAL_FAILURE(expect_same(after(*e, e->play(deck, 5, memo)), want, deck));
+    }
+  }
+}
+
+// A deal packed by the caller plays as the same deal of faces; a packing
+// the engine does not make is refused.
+TEST(PositionMemo, StartsDealsPackedByTheCaller) {
+  const std::vector<Face> faces = {2, 3, 4, 5, 6};
+  const auto packed = [&](const std::vector<Face>& deck, unsigned bits) {
+    fastwar::PackedDeal d{bits,
+                          0,
+                          0,
+                          static_cast<unsigned>((deck.size() + 1) / 2),
+                          static_cast<unsigned>(deck.size() / 2),
+                          faces};
+    for (std::size_t i = 0; i < deck.size(); ++i) {
+      const auto rank = static_cast<std::uint64_t>(deck[i] - 2);
+      (i % 2 == 0 ? d.hand1 : d.hand2) |= rank << (bits * (i / 2));
+    }
+    return d;
+  };
+  PositionMemo memo(8, 10);
+  Engine engine, plain;
+  MemoTicket ticket;
+  for (std::uint64_t seed = 1; seed <= 400; ++seed) {
+    const std::vector<Face> deck = shuffled(sorted_deck(5, 4), seed);
+    ASSERT_TRUE(engine.start(packed(deck, 3), memo, ticket));
+    const Game want = after(plain, plain.play(deck));
+    ASSERT_NO_FATAL_FAILURE(expect_same(after(engine, engine.finish(ticket, memo)), want, deck));
+  }
+  const std::vector<Face> deck = shuffled(sorted_deck(5, 4), 1);
+  struct Bad {
+    const char* what;
+    fastwar::PackedDeal deal;
+  };
+  fastwar::PackedDeal d = packed(deck, 3);
+  std::vector<Bad> bad;
+  bad.push_back({"four bits", packed(deck, 4)});
+  d.size2 = 0;
+  bad.push_back({"an empty hand", d});
+  d = packed(deck, 3);
+  d.size1 = 4;  // cards above the hand's size
+  bad.push_back({"cards above a hand", d});
+  d = packed(shuffled(sorted_deck(5, 6), 1), 3);
+  bad.push_back({"30 cards of three bits", d});
+  d = packed(shuffled(sorted_deck(3, 4), 1), 2);
+  d.faces = std::span<const Face>(faces).first(0);
+  bad.push_back({"no faces", d});
+  d.faces = faces;
+  bad.push_back({"five faces for two bits", d});
+  for (const Bad& b : bad) EXPECT_FALSE(engine.start(b.deal, memo, ticket)) << b.what;
+  Engine other_rules(Rules{2});
+  EXPECT_FALSE(other_rules.start(packed(deck, 3), memo, ticket));
+}
+
+// A memo serves one deck's faces: another deck empties it, and a game
+// started before is refused rather than finished with the other faces.
+TEST(PositionMemo, ServesOneDeckAtATime) {
+  PositionMemo memo(4, 8);
+  Engine engine, plain;
+  const std::vector<Face> a = shuffled(sorted_deck(4, 4), 11);
+  std::vector<Face> b = a;
+  for (Face& f : b) f += 10;  // the same game, other faces
+  MemoTicket old_ticket, ticket;
+  ASSERT_TRUE(engine.start(a, memo, old_ticket));
+  ASSERT_TRUE(engine.start(b, memo, ticket));
+  EXPECT_THROW(engine.finish(old_ticket, memo), std::invalid_argument);
+  const Game want = after(plain, plain.play(b));
+  ASSERT_NO_FATAL_FAILURE(expect_same(after(engine, engine.finish(ticket, memo)), want, b));
+  EXPECT_EQ(memo.faces(), (std::vector<Face>{12, 13, 14, 15}));
+}
+
+TEST(PositionMemo, RefusesSizesOutOfRange) {
+  EXPECT_THROW(PositionMemo(0, 10), std::invalid_argument);
+  EXPECT_THROW(PositionMemo(127, 10), std::invalid_argument);
+  EXPECT_THROW(PositionMemo(8, 2), std::invalid_argument);
+  EXPECT_THROW(PositionMemo(8, 33), std::invalid_argument);
+}
+
+}  // namespace
