@@ -55,6 +55,26 @@ wait "$pid" 2>/dev/null
 "$warplay" --all-deals --ranks 4 --suits 3 --json d-whole.json --quiet
 cmp -s d-whole.json d.json || fail "the stopped and finished census differs from the whole run"
 
+# A stop that reaches the shards only (a driver started in the background
+# ignores SIGINT, and so does its xargs): the driver starts no more shards
+# and says it was stopped; run again, it ends with the published census of
+# the default rules.
+"$run" --warplay "$warplay" --ranks 4 --suits 4 --shards 400 --out f --parallel 2 >/dev/null 2>f.err &
+pid=$!
+for _ in $(seq 200); do
+  [ "$(find f -name 'shard-*.json' 2>/dev/null | wc -l)" -ge 2 ] && pkill -INT -f -- "--json f/shard-" &&
+    break
+  sleep 0.02
+done
+wait "$pid"
+status=$?
+[ "$status" -eq 130 ] || fail "a driver whose shards were stopped exited $status: $(cat f.err)"
+[ "$(find f -name '.done-*' | wc -l)" -lt 400 ] || fail "the stopped driver played every shard"
+"$run" --warplay "$warplay" --ranks 4 --suits 4 --shards 400 --out f >/dev/null 2>&1 ||
+  fail "the census did not finish after its shards were stopped"
+cmp -s "$src/docs/census/4x4/w3-loser-first-play-all.json" f.json ||
+  fail "the census whose shards were stopped differs from the published one"
+
 # Bad options are refused before anything is made.
 "$run" --warplay "$warplay" --ranks 3 --suits 4 --shards 4 --out e -- --return sideways \
   >/dev/null 2>bad.err && fail "a bad rule option was accepted"
