@@ -55,12 +55,17 @@ int compare(std::span<const fastwar::Face> x, std::span<const fastwar::Face> y) 
 // 8 to 24 over a shard of 5 x 4 (bench/README.md).
 constexpr unsigned kMemoCheckpoint = 8;
 
-// A memo of at most 2^22 positions a player (64 MiB), and not much more
-// than the deals to play.
-unsigned default_memo_bits(Range pairs) {
+// A memo of at most 2^22 positions a player (64 MiB), not much more than
+// the deals to play, and such that the memos of all the run's players stay
+// within 2^26 positions (1 GiB), whatever the cores.
+unsigned default_memo_bits(Range pairs, unsigned players) {
   const std::uint64_t deals = pairs.last - pairs.first + 1;
+  const std::uint64_t room = (std::uint64_t{1} << 26) / std::max(players, 1u);
   unsigned bits = fastwar::PositionMemo::kMinLog2Entries;
-  while (bits < 22 && (std::uint64_t{1} << bits) < deals) ++bits;
+  while (bits < 22 && (std::uint64_t{1} << bits) < deals &&
+         (std::uint64_t{1} << (bits + 1)) <= room) {
+    ++bits;
+  }
   return bits;
 }
 
@@ -273,7 +278,8 @@ bool MirroredDeals::applies(const DealSpace& space, const fastwar::Rules& rules)
 }
 
 MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                             std::optional<std::uint64_t> owed_after, unsigned memo_bits)
+                             std::optional<std::uint64_t> owed_after, unsigned memo_bits,
+                             unsigned players)
     : space_(space),
       rules_(rules),
       ranker_(DealRanker::of(space)),
@@ -281,7 +287,7 @@ MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules
       last_(space.cards()),
       owed_after_(space.cards()),
       owed_(owed_after.has_value()),
-      memo_bits_(memo_bits != 0 ? memo_bits : default_memo_bits(pairs)) {
+      memo_bits_(memo_bits != 0 ? memo_bits : default_memo_bits(pairs, players)) {
   space.deal(pairs.first, first_);
   space.deal(pairs.last, last_);
   if (owed_after) space.deal(*owed_after, owed_after_);

@@ -57,9 +57,11 @@ class MirroredDeals : public GameSource {
   // space and rules must be such that applies; pairs within space's
   // numbers, owed_after within pairs.
   // memo_bits: log2 of the positions each player remembers (0: as many as
-  // the numbers, up to 2^22).
+  // the numbers, up to 2^22, and up to 2^26 for all of the run's players
+  // together).
   MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                std::optional<std::uint64_t> owed_after = std::nullopt, unsigned memo_bits = 0);
+                std::optional<std::uint64_t> owed_after = std::nullopt, unsigned memo_bits = 0,
+                unsigned players = 1);
   std::unique_ptr<GamePlayer> player() const override;
 
  private:

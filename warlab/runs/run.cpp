@@ -148,14 +148,14 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
     const Range pairs = part_;
     std::optional<MirroredDeals> mirrored;
     if (deals_ && MirroredDeals::applies(*deals_, plan_.rules))
-      mirrored.emplace(*deals_, plan_.rules, pairs, std::nullopt, plan_.memo_bits);
+      mirrored.emplace(*deals_, plan_.rules, pairs, std::nullopt, plan_.memo_bits, plan_.jobs);
     StreamTally counted = tally_games(stream, mirrored ? *mirrored : *source, control.progress);
     if (mirrored && counted.outcome.error == 0 && counted.outcome.stopped &&
         counted.outcome.delivered > 0) {
       // Stopped: the deals counted up to the last whose mirrors lie after
       // it are still owed; they are played now, to the end.
       const std::uint64_t last = part_.first + counted.outcome.delivered - 1;
-      const MirroredDeals owed(*deals_, plan_.rules, pairs, last, plan_.memo_bits);
+      const MirroredDeals owed(*deals_, plan_.rules, pairs, last, plan_.memo_bits, plan_.jobs);
       StreamPlan rest = stream;
       rest.games = counted.outcome.delivered;
       rest.stop = nullptr;

@@ -60,7 +60,7 @@ struct Plan {
   // Every deal counted in the workers, in mirror pairs, under the default
   // rules: log2 of the positions each worker remembers (fastwar's
   // PositionMemo; 3 to 32), or 0 for as many as the run has deals, up to
-  // 2^22 (64 MiB a worker).
+  // 2^22 (64 MiB a worker) and 2^26 (1 GiB) for all the workers.
   unsigned memo_bits = 0;
 };
 
