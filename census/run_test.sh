@@ -59,12 +59,19 @@ cmp -s d-whole.json d.json || fail "the stopped and finished census differs from
 # ignores SIGINT, and so does its xargs): the driver starts no more shards
 # and says it was stopped; run again, it ends with the published census of
 # the default rules.
+# SIGINT goes to the shards' warplay processes alone, again and again until
+# the driver is gone: a shard may end just before its signal comes.
 "$run" --warplay "$warplay" --ranks 4 --suits 4 --shards 400 --out f --parallel 2 >/dev/null 2>f.err &
 pid=$!
-for _ in $(seq 200); do
-  [ "$(find f -name 'shard-*.json' 2>/dev/null | wc -l)" -ge 2 ] && pkill -INT -f -- "--json f/shard-" &&
-    break
-  sleep 0.02
+for _ in $(seq 400); do
+  kill -0 "$pid" 2>/dev/null || break
+  if [ -n "$(find f -name '.done-*' 2>/dev/null)" ]; then
+    for shard in $(pgrep -f -- "--json f/shard-"); do
+      [ "$(tr '\0' '\n' <"/proc/$shard/cmdline" 2>/dev/null | head -n 1)" = "$warplay" ] &&
+        kill -INT "$shard" 2>/dev/null
+    done
+  fi
+  sleep 0.05
 done
 wait "$pid"
 status=$?
