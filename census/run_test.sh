@@ -124,8 +124,9 @@ for dir in "$src"/docs/census/*/; do
   fi
 done
 
-# The longest deals of a result, replayed one by one: warplay --result with
-# the result's rules on a deck file of the deal's faces.
+# The longest deals of a published result (not of each shard: a census's
+# are those of its merge), replayed one by one: warplay --result with the
+# result's rules on a deck file of the deal's faces.
 replayed=0
 while IFS= read -r json; do
   rules=$(jq -r '.run.rules | "--war-cards \(.war_cards) --return \(.return) --short \(.short)"' "$json")
@@ -144,7 +145,7 @@ while IFS= read -r json; do
     replayed=$((replayed + 1))
   done < <(jq -r '.longest_games[] | [.number, (.faces | map(tostring) | join(" ")), .battles,
                                       .wars, .outcome] | @tsv' "$json")
-done < <(find "$src/docs/census" -name '*.json' | sort)
+done < <(find "$src/docs/census" -name '*.json' -not -name 'shard-*' | sort)
 [ "$replayed" -ge 36 ] || fail "only $replayed longest deals replayed"
 
 # Deals drawn at random from every published result, each played alone
