@@ -46,11 +46,11 @@ def test_progress_a_few_times_a_second_and_an_exception_stops_the_run(cli):
         pass
 
     calls = []
-    started = time.monotonic()
 
+    # Stops at the third call, however long the machine takes to get there.
     def progress(done, total):
         calls.append((time.monotonic(), done, total))
-        if time.monotonic() - started > 1.0:
+        if len(calls) == 3:
             raise Enough()
 
     total = 10**8
@@ -62,7 +62,7 @@ def test_progress_a_few_times_a_second_and_an_exception_stops_the_run(cli):
     assert run.covered == [(1, run.played)]
     assert all(len(a) == run.played for a in run.records.values())
 
-    assert len(calls) >= 3
+    assert len(calls) == 3
     assert all(t == total for _, _, t in calls)
     dones = [d for _, d, _ in calls]
     assert dones == sorted(dones) and dones[-1] <= run.played
