@@ -306,13 +306,15 @@ void interrupt_resume_and_merge(const Resumable& r) {
 }
 
 TEST(Interrupts, AGamesRunsJsonCoversThePrefixAndTheRunFinishes) {
+  // Enough games that a stop which a sanitizer delivers late still lands
+  // before the end.
   interrupt_resume_and_merge({{"--seed", "21", "--jobs", "3"},
-                              {"--games", "60000"},
+                              {"--games", "600000"},
                               {},
                               {},
                               "game",
                               1,
-                              60000,
+                              600000,
                               "from seed 21"});
 }
 
