@@ -124,6 +124,17 @@ for dir in "$src"/docs/census/*/; do
   fi
 done
 
+# The line warplay --result ends a game with: OUTCOME BATTLES WARS PERIOD.
+result_line() {
+  case $1 in
+    player1) echo "P1 wins $2 battles $3 wars" ;;
+    player2) echo "P2 wins $2 battles $3 wars" ;;
+    drawn) echo "Draw after $2 battles $3 wars: both hands are empty" ;;
+    never_ending) echo "Draw after $2 battles $3 wars: the game repeats every $4 battles" ;;
+    *) echo "?" ;;
+  esac
+}
+
 # The longest deals of a published result (not of each shard: a census's
 # are those of its merge), replayed one by one: warplay --result with the
 # result's rules on a deck file of the deal's faces.
@@ -135,12 +146,7 @@ while IFS= read -r json; do
     printf '%s\n' "$deck" >deal.deck
     # shellcheck disable=SC2086
     line=$("$warplay" --result $rules deal.deck)
-    case $outcome in
-      player1) want="P1 wins $battles battles $wars wars" ;;
-      player2) want="P2 wins $battles battles $wars wars" ;;
-      drawn) want="Draw after $battles battles $wars wars: both hands are empty" ;;
-      *) want="?" ;;
-    esac
+    want=$(result_line "$outcome" "$battles" "$wars" "")
     [ "$line" = "$want" ] || fail "$json: deal $number replays as '$line', listed as '$want'"
     replayed=$((replayed + 1))
   done < <(jq -r '.longest_games[] | [.number, (.faces | map(tostring) | join(" ")), .battles,
@@ -168,13 +174,7 @@ while IFS= read -r json; do
       printf '%sX ' $faces >deal.deck
       # shellcheck disable=SC2086
       line=$("$warplay" --result $rules deal.deck)
-      case $winner in
-        player1) want="P1 wins $battles battles $wars wars" ;;
-        player2) want="P2 wins $battles battles $wars wars" ;;
-        drawn) want="Draw after $battles battles $wars wars: both hands are empty" ;;
-        never_ending) want="Draw after $battles battles $wars wars: the game repeats every $period battles" ;;
-        *) want="?" ;;
-      esac
+      want=$(result_line "$winner" "$battles" "$wars" "$period")
       [ "$line" = "$want" ] || fail "$json: deal $number replays as '$line', played alone as '$want'"
       if [ "$winner" = never_ending ]; then
         jq -e --slurpfile one one.json \
