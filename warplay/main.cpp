@@ -1,40 +1,32 @@
-// warplay: the War laboratory at the terminal. It reads the command line
-// into options (options.cpp), picks the mode, and runs it through the
-// laboratory library: one game with its whole log, one game's closing line,
-// a shuffled deck, a run of many games or of every deal with its outputs, or
-// the merge of the results of a run's shards. Its own parts are the options
-// table, the progress bar, the stop signals and the exit statuses.
-#include <sys/stat.h>
+// warplay: the War laboratory at the terminal. It reads its command line
+// into a request through the laboratory's option table and performs it
+// there (warlab/request): one game with its whole log, one game's closing
+// line, a shuffled deck, a run of many games or of every deal with its
+// outputs, or the merge of the results of a run's shards. Its own parts
+// are its words (texts.cpp), the progress bar, the stop signals and the
+// exit statuses.
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "decks/deck.h"
-#include "decks/deck_files.h"
-#include "options.h"
 #include "output.h"
-#include "outputs/closing_line.h"
-#include "outputs/outputs.h"
+#include "outputs/output_file.h"
 #include "progress.h"
-#include "results/run_result.h"
+#include "request/options.h"
+#include "request/perform.h"
 #include "runs/cpus.h"
-#include "runs/one_game.h"
-#include "runs/run.h"
+#include "texts.h"
 
 namespace {
 
 using warlab::OutputFile;
-using warplay::Mode;
-using warplay::Options;
 
 // ---- Signals ----------------------------------------------------------------
 
@@ -53,503 +45,71 @@ void catch_stop_signals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// ---- Exit statuses and messages ----------------------------------------------
+// ---- Exit statuses ----------------------------------------------------------
 
+// 1 after "warplay: write error: REASON".
 int write_error(int error) { return progsupport::report_write_error("warplay", error); }
 
-int refuse(const std::string& why) {
-  std::fprintf(stderr, "warplay: %s\n", why.c_str());
-  return 2;
-}
-
-// Exit status 2 after "cannot write" for an output file that could not be
-// made, 1 after a write error.
-int output_failure(const warlab::OutputError& failure) {
-  if (failure.opening)
-    return refuse("cannot write '" + failure.name + "': " + std::strerror(failure.error));
-  return write_error(failure.error);
-}
-
-// ---- Decks ------------------------------------------------------------------
-
-struct QueueFree {
-  void operator()(queue* q) const { queue_free(q); }
-};
-using DeckQueue = std::unique_ptr<queue, QueueFree>;
-
-// The decks of the command line, read before any output is made, so that
-// an output file that is also a deck file is read before it is overwritten.
-struct Decks {
-  DeckQueue files;               // the cards of the deck files, for a game of them
-  std::vector<card> deck_cards;  // the cards of --deck
-
-  // Returns 0, or the exit status after a message.
-  int read(const Options& o) {
-    if (o.decks.empty() && !o.deck_file) return 0;
-    DeckQueue deck(new_queue());
-    const warlab::LoadedDecks loaded = warlab::load_decks(
-        o.deck_file ? std::vector<std::string>{*o.deck_file} : o.decks, deck.get());
-    if (!loaded.problem.empty()) {
-      std::fprintf(stderr, "%s\n", loaded.problem.c_str());
-      return 2;
-    }
-    if (!loaded.warning.empty()) std::fprintf(stderr, "%s\n", loaded.warning.c_str());
-    if (o.deck_file) {
-      for (const node* n = deck->front; n != nullptr; n = n->next) deck_cards.push_back(n->data);
-    } else {
-      files = std::move(deck);
-    }
-    return 0;
-  }
-
-  // The deck a run or a seeded game plays: the standard deck, the deck of
-  // --ranks and --suits, or the cards of --deck.
-  std::vector<card> chosen(const Options& o) const {
-    if (o.deck_file) return deck_cards;
-    return o.shaped ? warlab::standard_cards(o.ranks, o.suits) : warlab::standard_deck();
-  }
-};
-
-std::string deck_options_of(const Options& o) {
-  if (o.deck_file) return "--deck '" + *o.deck_file + "'";
-  if (o.shaped) return "--ranks " + std::to_string(o.ranks) + " --suits " + std::to_string(o.suits);
-  return "";
-}
-
-// ---- Files named on the command line -----------------------------------------
-
-// What a name is on disk, compared by device and inode rather than by
-// spelling: an existing file, or a new name in an existing folder.
-struct FileId {
-  dev_t dev;
-  ino_t ino;
-  std::string leaf;  // the new name in that folder; empty for an existing file
-  bool operator==(const FileId&) const = default;
-};
-
-// Nothing for standard input or output, a name that cannot be looked up,
-// and character devices (/dev/null), which any number of outputs may share.
-std::optional<FileId> identity_of(const std::string& name) {
-  if (name == "-") return std::nullopt;
-  struct stat st {};
-  if (::stat(name.c_str(), &st) == 0) {
-    if (S_ISCHR(st.st_mode)) return std::nullopt;
-    return FileId{st.st_dev, st.st_ino, ""};
-  }
-  const warlab::PathParts parts = warlab::parts_of(name);
-  if (::stat(parts.folder.c_str(), &st) != 0) return std::nullopt;
-  return FileId{st.st_dev, st.st_ino, parts.leaf};
-}
-
-// Refuses two outputs that are one file, and an output that is an input (a
-// deck file, --deck, a result to merge or to resume from), before anything
-// is made. Returns 0, or 2 after a message.
-int check_roles(const Options& o, const std::string& resume_file) {
-  std::vector<std::pair<std::string, std::optional<FileId>>> inputs;
-  for (const std::string& name : o.decks)
-    inputs.emplace_back("the deck file '" + name + "'", identity_of(name));
-  if (o.deck_file)
-    inputs.emplace_back("the deck file '" + *o.deck_file + "'", identity_of(*o.deck_file));
-  for (const std::string& name : o.merge_inputs)
-    inputs.emplace_back("the input '" + name + "'", identity_of(name));
-  std::vector<std::optional<FileId>> outputs;
-  for (const warplay::OutputChoice& choice : o.outputs) outputs.push_back(identity_of(choice.file));
-  for (std::size_t a = 0; a < outputs.size(); ++a) {
-    if (!outputs[a]) continue;
-    for (std::size_t b = a + 1; b < outputs.size(); ++b) {
-      if (outputs[a] == outputs[b]) {
-        return refuse(std::string(o.outputs[a].option) + " and " + o.outputs[b].option +
-                      " cannot be the same file");
-      }
-    }
-    for (const auto& [what, id] : inputs) {
-      if (id && outputs[a] == id)
-        return refuse(std::string(o.outputs[a].option) + " cannot be " + what);
-    }
-    // The result a run resumes from is read first and rewritten by --json
-    // only; no other output may be it.
-    if (!resume_file.empty() && std::string(o.outputs[a].option) != "--json" &&
-        outputs[a] == identity_of(resume_file)) {
-      return refuse(std::string(o.outputs[a].option) + " cannot be the kept result '" +
-                    resume_file + "'");
-    }
-  }
-  return 0;
-}
-
-// ---- Outputs ----------------------------------------------------------------
-
-// Whether an output writes data to standard output, which then carries
-// nothing else: the summary goes to standard error.
-bool data_on_stdout(const Options& o) {
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (choice.file == "-") return true;
-  }
-  return false;
-}
-
-// The outputs of a run or a merge, made from the options: the summary
-// (unless --quiet) on standard output, or on standard error when an output
-// writes to standard output, then each that the options ask for.
-struct RunOutputs {
-  std::vector<std::unique_ptr<warlab::RunOutput>> all;
-  std::vector<warlab::GameConsumer*> consumers;
-
-  RunOutputs(const Options& o, OutputFile& out, OutputFile& err, const warlab::Run* run) {
-    if (!o.quiet)
-      all.push_back(std::make_unique<warlab::SummaryOutput>(data_on_stdout(o) ? err : out));
-    for (const warplay::OutputChoice& choice : o.outputs)
-      all.push_back(choice.make(choice.file, out, run));
-    for (const auto& output : all) {
-      if (output->takes_games()) consumers.push_back(output.get());
-    }
-  }
-
-  warlab::OutputError start() {
-    for (const auto& output : all) {
-      if (warlab::OutputError failure = output->start()) return failure;
-    }
-    return {};
-  }
-
-  warlab::OutputError finish(const warlab::RunResult& result, const warlab::Stop& stop) {
-    for (const auto& output : all) {
-      if (warlab::OutputError failure = output->finish(result, stop)) return failure;
-    }
-    return {};
-  }
-
-  // Closes every output, which puts each file in place; the errno of the
-  // first that failed, or 0.
-  int close() {
-    int first = 0;
-    for (const auto& output : all) {
-      const int error = output->close();
-      if (first == 0) first = error;
-    }
-    return first;
-  }
-};
-
-// The command line as a shell reads it back: each word as it is when it
-// holds only characters that a shell leaves alone, else in single quotes.
-std::string shell_words(const std::vector<std::string>& words) {
-  std::string text;
-  for (const std::string& w : words) {
-    if (!text.empty()) text += ' ';
-    const bool plain = !w.empty() && w.find_first_not_of(
-                                         "abcdefghijklmnopqrstuvwxyz"
-                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                         "0123456789_-+=./:,@%") == std::string::npos;
-    if (plain) {
-      text += w;
-      continue;
-    }
-    text += '\'';
-    for (char c : w) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    text += '\'';
-  }
-  return text;
-}
-
-// Where a run keeps the result of the part it played when it is stopped,
-// for --resume: its --json file, or beside its first file output. Empty
-// for a run that writes no file.
-std::string kept_result_file(const Options& o) {
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (std::string(choice.option) == "--json") return choice.file == "-" ? "" : choice.file;
-  }
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (choice.file != "-" && identity_of(choice.file)) return choice.file + ".resume.json";
-  }
-  return "";
-}
-
-// Whether the JSON output of the options is the kept result itself.
-bool json_is_kept(const Options& o, const std::string& kept) {
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (std::string(choice.option) == "--json") return choice.file == kept;
-  }
-  return false;
-}
-
-// Writes the kept result of an interrupted run beside its outputs, in
-// place when whole. Returns 0, or the errno.
-int keep_result(const std::string& file, const warlab::RunResult& result, OutputFile& out) {
-  warlab::JsonOutput json{warlab::Destination(file, out)};
-  if (warlab::OutputError failure = json.start()) return failure.error;
-  if (warlab::OutputError failure = json.finish(result, warlab::Stop{})) return failure.error;
-  return json.close();
-}
-
-// ---- Modes ------------------------------------------------------------------
-
-warlab::Plan plan_of(const Options& o, const Decks& decks) {
-  warlab::Plan plan;
-  plan.kind = o.mode == Mode::games ? warlab::RunKind::games : warlab::RunKind::all_deals;
-  plan.rules = o.rules;
-  plan.deck = decks.chosen(o);
-  plan.deck_options = deck_options_of(o);
-  plan.seed = o.seed;
-  plan.first = o.first;
-  plan.count = o.mode == Mode::games ? o.games : o.deals;
-  plan.shard = o.shard;
-  plan.shards = o.shards;
-  plan.jobs = o.jobs;
-  plan.keep_logs = o.log.has_value();
-  return plan;
-}
-
-// The part of a run that an interrupted run kept, for --resume: the result
-// in kept, checked to be of this run and to end where its records do.
-// Returns 0, or 2 after a message.
-int read_kept(const Options& o, const std::string& kept, const warlab::Run& run,
-              warlab::RunResult& result) {
-  std::string text;
-  if (const int error = warlab::read_whole_file(kept, text); error != 0)
-    return refuse("--resume: " + warlab::read_problem(kept, error));
-  std::string why;
-  std::optional<warlab::RunResult> part = warlab::from_json(text, why);
-  if (!part) return refuse("--resume: '" + kept + "': " + why);
-  if (const std::string d = part->setup.differs_from(run.setup()); !d.empty())
-    return refuse("--resume: '" + kept + "' is not of this run: " + d);
-  const warlab::Range whole = run.part();
-  const std::uint64_t last = part->covered.empty() ? whole.first - 1 : part->covered.back().last;
-  if (part->covered.size() > 1 ||
-      (!part->covered.empty() && part->covered[0].first != whole.first) || last > whole.last) {
-    return refuse("--resume: '" + kept + "' does not hold the start of the numbers " +
-                  std::to_string(whole.first) + " to " + std::to_string(whole.last));
-  }
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (std::string(choice.option) != "--records" || choice.file == "-") continue;
-    const std::optional<std::uint64_t> number = warlab::last_record_number(choice.file, why);
-    if (!number) return refuse("--resume: " + why);
-    if (*number != (last < whole.first ? 0 : last))
-      return refuse("--resume: '" + choice.file + "' ends at " + std::to_string(*number) +
-                    ", the kept result at " + std::to_string(last));
-  }
-  result = std::move(*part);
-  return 0;
-}
-
-// A run of many games or deals. Returns the exit status; sets error to the
-// errno of a failure that stopped it, and closed to that of the first output
-// that could not be closed.
-int play_run(const Options& o, const Decks& decks, OutputFile& out, OutputFile& err, int& error,
-             int& closed) {
-  warlab::Plan plan = plan_of(o, decks);
-  std::string why;
-  std::optional<warlab::Run> run = warlab::Run::prepare(plan, why);
-  if (!run) return refuse(why);
-  const std::string kept = kept_result_file(o);
-  if (o.resume && kept.empty())
-    return refuse("--resume needs the files of the run it finishes: --json, --records or --log");
-  warlab::RunResult earlier;  // the kept part, when resuming
-  std::vector<warlab::Range> unused_missing;
-  if (o.resume) {
-    if (const int status = read_kept(o, kept, *run, earlier); status != 0) return status;
-    plan.resume_after =
-        earlier.covered.empty() ? run->part().first - 1 : earlier.covered.back().last;
-    run = warlab::Run::prepare(plan, why);
-    if (!run) return refuse(why);
-    // The kept part must merge with what this run plays: found out now,
-    // before anything is added to its files.
-    warlab::RunResult none;
-    none.setup = run->setup();
-    if (!warlab::merge_results({earlier, none}, {kept, "this run"}, why, &unused_missing))
-      return refuse("--resume: " + why);
-  }
-  RunOutputs outputs(o, out, err, &*run);
-  if (warlab::OutputError failure = outputs.start()) return output_failure(failure);
-
-  std::unique_ptr<warplay::ProgressBar> bar;
-  warlab::RunControl control;
-  control.stop = &g_stop;
-  if (run->count() > 0 && warplay::can_draw_progress(STDERR_FILENO)) {
-    bar = std::make_unique<warplay::ProgressBar>(stderr, run->count(),
-                                                 o.mode == Mode::games ? "game" : "deal");
-    control.progress = [&bar](std::uint64_t done) { bar->show(done); };
-  }
-  catch_stop_signals();
-  warlab::RunReport report = run->play(outputs.consumers, control);
-  if (bar) bar->clear();
-  if (report.error != 0) {
-    error = report.error;
-    outputs.all.clear();  // no file is put in place
-    return 1;
-  }
-  warlab::RunResult result = std::move(report.result);
-  if (o.resume && !earlier.covered.empty()) {
-    std::optional<warlab::RunResult> whole =
-        warlab::merge_results({earlier, result}, {kept, "this run"}, why, &unused_missing);
-    if (!whole) return refuse("--resume: " + why);
-    result = std::move(*whole);
-    result.partial = false;  // a shard's numbers are all there: the others are other shards
-  }
-  int status = 0;
-  if (report.stop.interrupted) {
-    status = 128 + g_stop.load();
-    if (!kept.empty()) {
-      std::vector<std::string> args = o.args;
-      if (!o.resume) args.emplace_back("--resume");
-      report.stop.resume = "warplay " + shell_words(args);
-      if (!json_is_kept(o, kept)) {
-        if (const int failure = keep_result(kept, result, out); failure != 0) error = failure;
-      }
-    }
-  }
-  if (warlab::OutputError failure = outputs.finish(result, report.stop)) {
-    outputs.all.clear();  // nothing is put in place
-    return output_failure(failure);
-  }
-  closed = outputs.close();
-  if (closed == 0 && !report.stop.interrupted && !kept.empty() && !json_is_kept(o, kept)) {
-    // The whole run's outputs are in place: what an earlier stop kept
-    // beside them is of no more use.
-    ::unlink(kept.c_str());
-  }
+// The exit status of a request that ended so, its standard streams
+// finished: a failed write to a stream outranks what it made go wrong
+// later (the files first, then standard output, then what stopped a run);
+// then 2 for a refusal, 128 + the signal that stopped a run, or 0.
+int exit_status(const warlab::Ending& ending, OutputFile& out, OutputFile& err) {
+  if (!ending.refusal.empty()) std::fprintf(stderr, "warplay: %s\n", ending.refusal.c_str());
+  const int status = !ending.refusal.empty() ? 2 : ending.signal != 0 ? 128 + ending.signal : 0;
+  if (ending.closed != 0) return write_error(ending.closed);
+  const int err_failure = err.finish();
+  if (const int failure = out.finish(); failure != 0) return write_error(failure);
+  if (err_failure != 0 && status == 0) return write_error(err_failure);
+  if (ending.error != 0) return write_error(ending.error);
   return status;
 }
 
-// Merges the JSON results of the shards of a run. A stop signal before the
-// outputs are in place leaves the files as they were.
-int merge_runs(const Options& o, OutputFile& out, OutputFile& err) {
-  catch_stop_signals();
-  std::vector<warlab::RunResult> parts;
-  for (const std::string& name : o.merge_inputs) {
-    std::string text;
-    if (const int error = warlab::read_whole_file(name, text); error != 0)
-      return refuse(warlab::read_problem(name, error));
-    std::string why;
-    std::optional<warlab::RunResult> part = warlab::from_json(text, why);
-    if (!part) return refuse("'" + name + "': " + why);
-    parts.push_back(std::move(*part));
-  }
-  std::string why;
-  std::vector<warlab::Range> missing;
-  const std::optional<warlab::RunResult> merged =
-      warlab::merge_results(parts, o.merge_inputs, why, o.partial ? &missing : nullptr);
-  if (!merged) return refuse("cannot merge: " + why);
-  RunOutputs outputs(o, out, err, nullptr);
-  if (warlab::OutputError failure = outputs.start()) return output_failure(failure);
-  if (warlab::OutputError failure = outputs.finish(*merged, warlab::Stop{}))
-    return output_failure(failure);
-  if (const int signal = g_stop.load(); signal != 0) return 128 + signal;
-  if (const int failure = outputs.close(); failure != 0) return write_error(failure);
-  return 0;
+// Writes the help, version or listing text, or a usage error.
+int answer(const warlab::Command& command) {
+  std::fputs(command.err.c_str(), stderr);
+  if (command.out.empty()) return command.status;
+  const std::unique_ptr<OutputFile> out = OutputFile::standard();
+  if (!out) return write_error(ENOMEM);
+  out->put(command.out);
+  if (const int error = out->finish(); error != 0) return write_error(error);
+  return command.status;
 }
 
-// The closing line of one game, played without a log.
-int print_result(const Options& o, const Decks& decks, OutputFile& out) {
-  std::vector<fastwar::Face> faces;
-  if (decks.files) {
-    for (const node* n = decks.files->front; n != nullptr; n = n->next)
-      faces.push_back(n->data.face);
-  } else {
-    for (const card& c : warlab::shuffled(decks.chosen(o), o.seed)) faces.push_back(c.face);
-  }
-  if (faces.empty()) return refuse("the deck has no cards");
-  out.put(warlab::closing_line(warlab::play_result(faces, o.rules, o.seed)));
-  return 0;
-}
-
-// One game with its log, of the deck files or of the shuffled deck, to
-// standard output or to the --log file (put in place when whole). Returns
-// 0, or the errno of the log file's failure.
-int play_logged(const Options& o, Decks& decks, OutputFile& out, int& status) {
-  std::optional<warlab::Destination> file;
-  if (o.log) {
-    file.emplace(*o.log, out);
-    if (warlab::OutputError failure = file->open()) {
-      status = output_failure(failure);
-      return 0;
-    }
-  }
-  OutputFile& log = file ? file->out() : out;
-  // playwar cannot be told to stop, so a failed write ends the process.
-  log.end_process_on_failure("warplay");
-  if (!decks.files) {
-    decks.files.reset(new_queue());
-    warlab::append_cards(warlab::shuffled(decks.chosen(o), o.seed), decks.files.get());
-  }
-  warlab::play_deck(decks.files.get(), log.stream());
-  return file ? file->close() : 0;
-}
-
-// What --check checks beyond the command line, the decks and the roles of
-// the files: that a run can be prepared, and that every output file's
-// folder can take it. Makes nothing.
-int check_only(const Options& o, const Decks& decks) {
-  if (o.mode == Mode::games || o.mode == Mode::all_deals) {
-    std::string why;
-    if (!warlab::Run::prepare(plan_of(o, decks), why)) return refuse(why);
-  }
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (choice.file == "-") continue;
-    if (const int error = warlab::can_create(choice.file); error != 0)
-      return refuse("cannot write '" + choice.file + "': " + std::strerror(error));
-  }
-  return 0;
-}
-
-int run(const Options& o) {
-  Decks decks;
-  if (const int status = decks.read(o); status != 0) return status;
-  const bool runs = o.mode == Mode::games || o.mode == Mode::all_deals;
-  if (const int status = check_roles(o, o.resume && runs ? kept_result_file(o) : ""); status != 0)
-    return status;
-  if (o.check) return check_only(o, decks);
+int run(const warlab::Request& request) {
   const std::unique_ptr<OutputFile> out = OutputFile::standard();
   const std::unique_ptr<OutputFile> err = OutputFile::standard(STDERR_FILENO);
   if (!out || !err) return write_error(ENOMEM);
-  int status = 0;
-  int error = 0;   // a failure that stopped a run
-  int closed = 0;  // the first output file that could not be written out
-  switch (o.mode) {
-    case Mode::print_deck:
-      out->put(warlab::deck_text(warlab::shuffled(decks.chosen(o), o.seed)));
-      break;
-    case Mode::games:
-    case Mode::all_deals:
-      status = play_run(o, decks, *out, *err, error, closed);
-      break;
-    case Mode::merge:
-      status = merge_runs(o, *out, *err);
-      break;
-    case Mode::result:
-      status = print_result(o, decks, *out);
-      break;
-    case Mode::deck_game:
-    case Mode::seeded_game:
-      closed = play_logged(o, decks, *out, status);
-      break;
-  }
-  // A failed write to a stream outranks what it made go wrong later: the
-  // files first, then standard output, then what stopped a run.
-  if (closed != 0) return write_error(closed);
-  const int err_failure = err->finish();
-  if (const int failure = out->finish(); failure != 0) return write_error(failure);
-  if (err_failure != 0 && status == 0) return write_error(err_failure);
-  if (error != 0) return write_error(error);
-  return status;
+  std::unique_ptr<warplay::ProgressBar> bar;
+  warlab::Client client;
+  client.program = "warplay";
+  client.program_version = warplay::command_texts().version;
+  client.out = out.get();
+  client.err = err.get();
+  client.stop = &g_stop;
+  client.watch_stops = catch_stop_signals;
+  client.progress = [&bar](std::uint64_t total,
+                           const char* unit) -> std::function<void(std::uint64_t)> {
+    if (!warplay::can_draw_progress(STDERR_FILENO)) return {};
+    bar = std::make_unique<warplay::ProgressBar>(stderr, total, unit);
+    return [&bar](std::uint64_t done) { bar->show(done); };
+  };
+  client.progress_done = [&bar] {
+    if (bar) bar->clear();
+  };
+  const warlab::Ending ending = warlab::perform(request, client);
+  return exit_status(ending, *out, *err);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const warplay::Command command = warplay::parse_command_line(argc, argv, warlab::usable_cpus());
-  if (!command.run) {
-    std::fputs(command.err.c_str(), stderr);
-    if (!command.out.empty()) {
-      std::unique_ptr<OutputFile> out = OutputFile::standard();
-      if (!out) return write_error(ENOMEM);
-      out->put(command.out);
-      if (const int error = out->finish(); error != 0) return write_error(error);
-    }
-    return command.status;
-  }
+  const warlab::Command command = warlab::parse_command_line(
+      std::vector<std::string>(argv + 1, argv + argc), warlab::usable_cpus(),
+      warplay::command_texts());
+  if (!command.run) return answer(command);
   try {
-    return run(command.options);
+    return run(command.request);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "warplay: %s\n", e.what());
     return 1;

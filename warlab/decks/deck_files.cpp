@@ -120,7 +120,7 @@ LoadedDecks load_decks(const std::vector<std::string>& names, queue* deck) {
   TokenCheck check;
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (const int error = read_whole_file(names[k], contents[k]); error != 0) {
-      loaded.problem = "warplay: " + read_problem(names[k], error);
+      loaded.problem = read_problem(names[k], error);
       loaded.error = error;
       return loaded;
     }
@@ -128,7 +128,7 @@ LoadedDecks load_decks(const std::vector<std::string>& names, queue* deck) {
   }
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (const int error = append_through_reader(contents[k], deck); error != 0) {
-      loaded.problem = "warplay: cannot read '" + names[k] + "': " + std::strerror(error);
+      loaded.problem = "cannot read '" + names[k] + "': " + std::strerror(error);
       loaded.error = error;
       return loaded;
     }
@@ -136,7 +136,7 @@ LoadedDecks load_decks(const std::vector<std::string>& names, queue* deck) {
   }
   if (check.bad != 0) {
     const bool one = check.bad == 1;
-    loaded.warning = "warplay: " + std::to_string(check.bad) +
+    loaded.warning = std::to_string(check.bad) +
                      (one ? " token is not a card text" : " tokens are not card texts") +
                      " (a face and a suit, such as 10H) and " + (one ? "is" : "are") +
                      " read as the engine reads " + (one ? "it" : "them") + "; the first is " +

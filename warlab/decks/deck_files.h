@@ -13,13 +13,14 @@ namespace warlab {
 // The cards of deck files, read once each (so that pipes, FIFOs and
 // standard input work as well as plain files), before anything is played.
 struct LoadedDecks {
-  // Empty when every file was read; else "warplay: cannot read 'NAME':
-  // <reason>" (no newline) for the first file that could not be.
+  // Empty when every file was read; else "cannot read 'NAME': <reason>"
+  // (no program name, no newline) for the first file that could not be.
   std::string problem;
   int error = 0;  // the errno behind problem (EFBIG for a file too large), 0 when none
-  // Empty, or one line (no newline) saying how many tokens are not card
-  // texts (an optional sign, digits and one character) and where the first
-  // of them is. Such tokens are still read as read_deck reads them.
+  // Empty, or one line (no program name, no newline) saying how many
+  // tokens are not card texts (an optional sign, digits and one character)
+  // and where the first of them is. Such tokens are still read as
+  // read_deck reads them.
   std::string warning;
 };
 

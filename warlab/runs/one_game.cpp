@@ -6,6 +6,7 @@
 
 #include "battlesim.h"
 #include "decks/deck.h"
+#include "rules/decimal.h"
 #include "runs/all_deals.h"
 
 namespace warlab {
@@ -23,10 +24,7 @@ std::uint64_t period_of(std::string_view log) {
   const std::size_t at = log.rfind(kEvery);
   if (at == std::string_view::npos) return 0;
   std::uint64_t period = 0;
-  for (char c : log.substr(at + kEvery.size())) {
-    if (c < '0' || c > '9') return 0;
-    period = period * 10 + static_cast<std::uint64_t>(c - '0');
-  }
+  if (!parse_count(log.substr(at + kEvery.size()), 0, UINT64_MAX, period).empty()) return 0;
   return period;
 }
 

@@ -1,0 +1,501 @@
+#include "request/perform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "decks/deck.h"
+#include "decks/deck_files.h"
+#include "outputs/closing_line.h"
+#include "outputs/outputs.h"
+#include "results/run_result.h"
+#include "runs/one_game.h"
+#include "runs/run.h"
+
+namespace warlab {
+
+namespace {
+
+struct QueueFree {
+  void operator()(queue* q) const { queue_free(q); }
+};
+using DeckQueue = std::unique_ptr<queue, QueueFree>;
+
+// ---- Files named in the request ----------------------------------------------
+
+// What a name is on disk, compared by device and inode rather than by
+// spelling: an existing file, or a new name in an existing folder.
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+  std::string leaf;  // the new name in that folder; empty for an existing file
+  bool operator==(const FileId&) const = default;
+};
+
+// Nothing for standard input or output, a name that cannot be looked up,
+// and character devices (/dev/null), which any number of outputs may share.
+std::optional<FileId> identity_of(const std::string& name) {
+  if (name == "-") return std::nullopt;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0) {
+    if (S_ISCHR(st.st_mode)) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino, ""};
+  }
+  const PathParts parts = parts_of(name);
+  if (::stat(parts.folder.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino, parts.leaf};
+}
+
+// Whether two names are one file on disk. (One name given twice is a
+// usage error of the command line.)
+bool same_file(const std::string& a, const std::string& b) {
+  const std::optional<FileId> ia = identity_of(a), ib = identity_of(b);
+  return ia && ib && *ia == *ib;
+}
+
+// Two outputs that are one file; empty when there are none.
+std::string shared_output(const Request& o) {
+  for (std::size_t a = 0; a < o.outputs.size(); ++a) {
+    for (std::size_t b = a + 1; b < o.outputs.size(); ++b) {
+      if (same_file(o.outputs[a].file, o.outputs[b].file))
+        return std::string(o.outputs[a].option) + " and " + o.outputs[b].option +
+               " cannot be the same file";
+    }
+  }
+  return "";
+}
+
+// An output that is an input (a deck file, --deck, a result to merge or to
+// resume from); empty when there is none.
+std::string output_as_input(const Request& o, const std::string& resume_file) {
+  std::vector<std::pair<std::string, std::string>> inputs;  // how refusals name it, its name
+  for (const std::string& name : o.decks) inputs.emplace_back("the deck file '" + name + "'", name);
+  if (o.deck_file) inputs.emplace_back("the deck file '" + *o.deck_file + "'", *o.deck_file);
+  for (const std::string& name : o.merge_inputs)
+    inputs.emplace_back("the input '" + name + "'", name);
+  for (const OutputChoice& choice : o.outputs) {
+    const std::optional<FileId> id = identity_of(choice.file);
+    if (!id) continue;
+    for (const auto& [what, name] : inputs) {
+      if (id == identity_of(name)) return std::string(choice.option) + " cannot be " + what;
+    }
+    // The result a run resumes from is read first and rewritten by --json
+    // only; no other output may be it.
+    if (!resume_file.empty() && std::string(choice.option) != "--json" &&
+        id == identity_of(resume_file)) {
+      return std::string(choice.option) + " cannot be the kept result '" + resume_file + "'";
+    }
+  }
+  return "";
+}
+
+// Whether an output writes data to standard output, which then carries
+// nothing else: the summary goes to standard error.
+bool data_on_stdout(const Request& o) {
+  for (const OutputChoice& choice : o.outputs) {
+    if (choice.file == "-") return true;
+  }
+  return false;
+}
+
+// The command line as a shell reads it back: each word as it is when it
+// holds only characters that a shell leaves alone, else in single quotes.
+std::string shell_words(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) {
+    if (!text.empty()) text += ' ';
+    const bool plain = !w.empty() && w.find_first_not_of(
+                                         "abcdefghijklmnopqrstuvwxyz"
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                         "0123456789_-+=./:,@%") == std::string::npos;
+    if (plain) {
+      text += w;
+      continue;
+    }
+    text += '\'';
+    for (char c : w) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    text += '\'';
+  }
+  return text;
+}
+
+// Where a run keeps the result of the part it played when it is stopped,
+// for --resume: its --json file, or beside its first file output. Empty
+// for a run that writes no file.
+std::string kept_result_file(const Request& o) {
+  for (const OutputChoice& choice : o.outputs) {
+    if (std::string(choice.option) == "--json") return choice.file == "-" ? "" : choice.file;
+  }
+  for (const OutputChoice& choice : o.outputs) {
+    if (choice.file != "-" && identity_of(choice.file)) return choice.file + ".resume.json";
+  }
+  return "";
+}
+
+// Whether the JSON output of the request is the kept result itself.
+bool json_is_kept(const Request& o, const std::string& kept) {
+  for (const OutputChoice& choice : o.outputs) {
+    if (std::string(choice.option) == "--json") return choice.file == kept;
+  }
+  return false;
+}
+
+bool is_run(Mode mode) { return mode == Mode::games || mode == Mode::all_deals; }
+
+// ---- The outputs --------------------------------------------------------------
+
+// The outputs of a run or a merge, made from the request: the summary
+// (unless --quiet) on standard output, or on standard error when an output
+// writes to standard output, then each that the request asks for.
+struct RunOutputs {
+  std::vector<std::unique_ptr<RunOutput>> all;
+  std::vector<GameConsumer*> consumers;
+
+  RunOutputs(const Request& o, OutputFile& out, OutputFile& err, const Run* run) {
+    if (!o.quiet) all.push_back(std::make_unique<SummaryOutput>(data_on_stdout(o) ? err : out));
+    for (const OutputChoice& choice : o.outputs) all.push_back(choice.make(choice.file, out, run));
+    for (const auto& output : all) {
+      if (output->takes_games()) consumers.push_back(output.get());
+    }
+  }
+
+  OutputError start() {
+    for (const auto& output : all) {
+      if (OutputError failure = output->start()) return failure;
+    }
+    return {};
+  }
+
+  OutputError finish(const RunResult& result, const Stop& stop) {
+    for (const auto& output : all) {
+      if (OutputError failure = output->finish(result, stop)) return failure;
+    }
+    return {};
+  }
+
+  // Closes every output, which puts each file in place; the errno of the
+  // first that failed, or 0.
+  int close() {
+    int first = 0;
+    for (const auto& output : all) {
+      const int error = output->close();
+      if (first == 0) first = error;
+    }
+    return first;
+  }
+};
+
+// Writes the kept result of an interrupted run beside its outputs, in
+// place when whole. Returns 0, or the errno.
+int keep_result(const std::string& file, const RunResult& result, OutputFile& out) {
+  JsonOutput json{Destination(file, out)};
+  if (OutputError failure = json.start()) return failure.error;
+  if (OutputError failure = json.finish(result, Stop{})) return failure.error;
+  return json.close();
+}
+
+// ---- Performing ----------------------------------------------------------------
+
+class Performer {
+ public:
+  Performer(const Request& request, Client& client) : o_(request), client_(client) {}
+
+  Ending perform() {
+    const std::string kept = o_.resume && is_run(o_.mode) ? kept_result_file(o_) : "";
+    if (const std::string why = shared_output(o_); !why.empty()) return refused(why);
+    if (!read_decks()) return ending_;
+    if (const std::string why = output_as_input(o_, kept); !why.empty()) return refused(why);
+    if (o_.check) return check_only(), ending_;
+    switch (o_.mode) {
+      case Mode::print_deck:
+        client_.out->put(deck_text(shuffled(chosen_deck(), o_.seed)));
+        break;
+      case Mode::games:
+      case Mode::all_deals:
+        play_run();
+        break;
+      case Mode::merge:
+        merge_runs();
+        break;
+      case Mode::result:
+        print_result();
+        break;
+      case Mode::deck_game:
+      case Mode::seeded_game:
+        ending_.closed = play_logged();
+        break;
+    }
+    return ending_;
+  }
+
+ private:
+  Ending& refused(const std::string& why) {
+    ending_.refusal = why;
+    return ending_;
+  }
+
+  // A refusal for an output file that could not be made; a write error
+  // for any other failure.
+  void output_failure(const OutputError& failure) {
+    if (failure.opening) {
+      refused("cannot write '" + failure.name + "': " + std::strerror(failure.error));
+    } else {
+      ending_.error = failure.error;
+    }
+  }
+
+  // The decks of the request, read before any output is made, so that an
+  // output file that is also a deck file is read before it is overwritten.
+  bool read_decks() {
+    if (o_.decks.empty() && !o_.deck_file) return true;
+    DeckQueue deck(new_queue());
+    const LoadedDecks loaded =
+        load_decks(o_.deck_file ? std::vector<std::string>{*o_.deck_file} : o_.decks, deck.get());
+    if (!loaded.problem.empty()) return refused(loaded.problem), false;
+    if (!loaded.warning.empty())
+      std::fprintf(stderr, "%s: %s\n", client_.program.c_str(), loaded.warning.c_str());
+    if (o_.deck_file) {
+      for (const node* n = deck->front; n != nullptr; n = n->next) deck_cards_.push_back(n->data);
+    } else {
+      files_ = std::move(deck);
+    }
+    return true;
+  }
+
+  // The deck a run or a seeded game plays: the standard deck, the deck of
+  // --ranks and --suits, or the cards of --deck.
+  std::vector<card> chosen_deck() const {
+    if (o_.deck_file) return deck_cards_;
+    return o_.shaped ? standard_cards(o_.ranks, o_.suits) : standard_deck();
+  }
+
+  // How the deck was given, as options that give it again.
+  std::string deck_options() const {
+    if (o_.deck_file) return "--deck '" + *o_.deck_file + "'";
+    if (o_.shaped)
+      return "--ranks " + std::to_string(o_.ranks) + " --suits " + std::to_string(o_.suits);
+    return "";
+  }
+
+  Plan plan() const {
+    Plan plan;
+    plan.kind = o_.mode == Mode::games ? RunKind::games : RunKind::all_deals;
+    plan.rules = o_.rules;
+    plan.deck = chosen_deck();
+    plan.deck_options = deck_options();
+    plan.seed = o_.seed;
+    plan.first = o_.first;
+    plan.count = o_.mode == Mode::games ? o_.games : o_.deals;
+    plan.shard = o_.shard;
+    plan.shards = o_.shards;
+    plan.jobs = o_.jobs;
+    plan.keep_logs = o_.log.has_value();
+    return plan;
+  }
+
+  // The part of a run that an interrupted run kept, for --resume: the
+  // result in kept, checked to be of this run and to end where its records
+  // do.
+  bool read_kept(const std::string& kept, const Run& run, RunResult& result) {
+    std::string text;
+    if (const int error = read_whole_file(kept, text); error != 0)
+      return refused("--resume: " + read_problem(kept, error)), false;
+    std::string why;
+    std::optional<RunResult> part = from_json(text, why);
+    if (!part) return refused("--resume: '" + kept + "': " + why), false;
+    if (const std::string d = part->setup.differs_from(run.setup()); !d.empty())
+      return refused("--resume: '" + kept + "' is not of this run: " + d), false;
+    const Range whole = run.part();
+    const std::uint64_t last = part->covered.empty() ? whole.first - 1 : part->covered.back().last;
+    if (part->covered.size() > 1 ||
+        (!part->covered.empty() && part->covered[0].first != whole.first) || last > whole.last) {
+      return refused("--resume: '" + kept + "' does not hold the start of the numbers " +
+                     std::to_string(whole.first) + " to " + std::to_string(whole.last)),
+             false;
+    }
+    for (const OutputChoice& choice : o_.outputs) {
+      if (std::string(choice.option) != "--records" || choice.file == "-") continue;
+      const std::optional<std::uint64_t> number = last_record_number(choice.file, why);
+      if (!number) return refused("--resume: " + why), false;
+      if (*number != (last < whole.first ? 0 : last))
+        return refused("--resume: '" + choice.file + "' ends at " + std::to_string(*number) +
+                       ", the kept result at " + std::to_string(last)),
+               false;
+    }
+    result = std::move(*part);
+    return true;
+  }
+
+  // A run of many games or deals.
+  void play_run() {
+    Plan plan = this->plan();
+    std::string why;
+    std::optional<Run> run = Run::prepare(plan, why);
+    if (!run) return static_cast<void>(refused(why));
+    const std::string kept = kept_result_file(o_);
+    if (o_.resume && kept.empty()) {
+      refused("--resume needs the files of the run it finishes: --json, --records or --log");
+      return;
+    }
+    RunResult earlier;  // the kept part, when resuming
+    std::vector<Range> unused_missing;
+    if (o_.resume) {
+      if (!read_kept(kept, *run, earlier)) return;
+      plan.resume_after =
+          earlier.covered.empty() ? run->part().first - 1 : earlier.covered.back().last;
+      run = Run::prepare(plan, why);
+      if (!run) return static_cast<void>(refused(why));
+      // The kept part must merge with what this run plays: found out now,
+      // before anything is added to its files.
+      RunResult none;
+      none.setup = run->setup();
+      if (!merge_results({earlier, none}, {kept, "this run"}, why, &unused_missing))
+        return static_cast<void>(refused("--resume: " + why));
+    }
+    RunOutputs outputs(o_, *client_.out, *client_.err, &*run);
+    if (OutputError failure = outputs.start()) return output_failure(failure);
+
+    RunControl control;
+    control.stop = client_.stop;
+    if (run->count() > 0 && client_.progress)
+      control.progress = client_.progress(run->count(), o_.mode == Mode::games ? "game" : "deal");
+    if (client_.watch_stops) client_.watch_stops();
+    RunReport report = run->play(outputs.consumers, control);
+    if (control.progress && client_.progress_done) client_.progress_done();
+    if (report.error != 0) {
+      ending_.error = report.error;
+      outputs.all.clear();  // no file is put in place
+      return;
+    }
+    RunResult result = std::move(report.result);
+    if (o_.resume && !earlier.covered.empty()) {
+      std::optional<RunResult> whole =
+          merge_results({earlier, result}, {kept, "this run"}, why, &unused_missing);
+      if (!whole) return static_cast<void>(refused("--resume: " + why));
+      result = std::move(*whole);
+      result.partial = false;  // a shard's numbers are all there: the others are other shards
+    }
+    if (report.stop.interrupted) {
+      ending_.signal = client_.stop != nullptr ? client_.stop->load() : 0;
+      if (!kept.empty()) {
+        std::vector<std::string> args = o_.args;
+        if (!o_.resume) args.emplace_back("--resume");
+        report.stop.resume = client_.program + " " + shell_words(args);
+        if (!json_is_kept(o_, kept)) {
+          if (const int failure = keep_result(kept, result, *client_.out); failure != 0)
+            ending_.error = failure;
+        }
+      }
+    }
+    if (OutputError failure = outputs.finish(result, report.stop)) {
+      outputs.all.clear();  // nothing is put in place
+      return output_failure(failure);
+    }
+    ending_.closed = outputs.close();
+    if (ending_.closed == 0 && !report.stop.interrupted && !kept.empty() &&
+        !json_is_kept(o_, kept)) {
+      // The whole run's outputs are in place: what an earlier stop kept
+      // beside them is of no more use.
+      ::unlink(kept.c_str());
+    }
+  }
+
+  // Merges the JSON results of the shards of a run. A stop signal before
+  // the outputs are in place leaves the files as they were.
+  void merge_runs() {
+    if (client_.watch_stops) client_.watch_stops();
+    std::vector<RunResult> parts;
+    for (const std::string& name : o_.merge_inputs) {
+      std::string text;
+      if (const int error = read_whole_file(name, text); error != 0)
+        return static_cast<void>(refused(read_problem(name, error)));
+      std::string why;
+      std::optional<RunResult> part = from_json(text, why);
+      if (!part) return static_cast<void>(refused("'" + name + "': " + why));
+      parts.push_back(std::move(*part));
+    }
+    std::string why;
+    std::vector<Range> missing;
+    const std::optional<RunResult> merged =
+        merge_results(parts, o_.merge_inputs, why, o_.partial ? &missing : nullptr);
+    if (!merged) return static_cast<void>(refused("cannot merge: " + why));
+    RunOutputs outputs(o_, *client_.out, *client_.err, nullptr);
+    if (OutputError failure = outputs.start()) return output_failure(failure);
+    if (OutputError failure = outputs.finish(*merged, Stop{})) return output_failure(failure);
+    if (client_.stop != nullptr && client_.stop->load() != 0) {
+      ending_.signal = client_.stop->load();
+      return;
+    }
+    ending_.closed = outputs.close();
+  }
+
+  // The closing line of one game, played without a log.
+  void print_result() {
+    std::vector<fastwar::Face> faces;
+    if (files_) {
+      for (const node* n = files_->front; n != nullptr; n = n->next) faces.push_back(n->data.face);
+    } else {
+      for (const card& c : shuffled(chosen_deck(), o_.seed)) faces.push_back(c.face);
+    }
+    if (faces.empty()) return static_cast<void>(refused("the deck has no cards"));
+    client_.out->put(closing_line(play_result(faces, o_.rules, o_.seed)));
+  }
+
+  // One game with its log, of the deck files or of the shuffled deck, to
+  // standard output or to the --log file (put in place when whole).
+  // Returns 0, or the errno of the log file's failure.
+  int play_logged() {
+    std::optional<Destination> file;
+    if (o_.log) {
+      file.emplace(*o_.log, *client_.out);
+      if (OutputError failure = file->open()) return output_failure(failure), 0;
+    }
+    OutputFile& log = file ? file->out() : *client_.out;
+    // playwar cannot be told to stop, so a failed write ends the process.
+    log.end_process_on_failure(client_.program.c_str());
+    if (!files_) {
+      files_.reset(new_queue());
+      append_cards(shuffled(chosen_deck(), o_.seed), files_.get());
+    }
+    play_deck(files_.get(), log.stream());
+    return file ? file->close() : 0;
+  }
+
+  // What --check checks beyond the request, the decks and the roles of the
+  // files: that a run can be prepared, and that every output file's folder
+  // can take it. Makes nothing.
+  void check_only() {
+    if (is_run(o_.mode)) {
+      std::string why;
+      if (!Run::prepare(plan(), why)) return static_cast<void>(refused(why));
+    }
+    for (const OutputChoice& choice : o_.outputs) {
+      if (choice.file == "-") continue;
+      if (const int error = can_create(choice.file); error != 0)
+        return static_cast<void>(
+            refused("cannot write '" + choice.file + "': " + std::strerror(error)));
+    }
+  }
+
+  const Request& o_;
+  Client& client_;
+  Ending ending_;
+  DeckQueue files_;               // the cards of the deck files, for a game of them
+  std::vector<card> deck_cards_;  // the cards of --deck
+};
+
+}  // namespace
+
+Ending perform(const Request& request, Client& client) {
+  return Performer(request, client).perform();
+}
+
+}  // namespace warlab
