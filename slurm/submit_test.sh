@@ -32,11 +32,11 @@ cat >"$tmp/bin/scancel" <<'EOF'
 #!/usr/bin/env bash
 printf '%s\n' "$@" >"$CALLS/scancel"
 EOF
-# warplay on PATH is the real one; the others answer --help only, or pass
-# every check.
+# warplay on PATH is the real one; the others list an option table that
+# lacks --shard or --check, or pass every check.
 ln -s "$warplay" "$tmp/bin/warplay"
-printf '#!/bin/sh\necho "  --games N --check"\n' >"$tmp/no-shard-warplay"
-printf '#!/bin/sh\necho "  --games N --shard I/N"\n' >"$tmp/no-check-warplay"
+printf '#!/bin/sh\nprintf -- "--games\\tN\\tcount\\tgames\\t-\\n--check\\t-\\tflag\\tgames\\t-\\n"\n' >"$tmp/no-shard-warplay"
+printf '#!/bin/sh\nprintf -- "--games\\tN\\tcount\\tgames\\t-\\n--shard\\tI/N\\tshard\\tgames\\t-\\n"\n' >"$tmp/no-check-warplay"
 cat >"$tmp/lenient-warplay" <<EOF
 #!/bin/sh
 [ "\$1" != --check ] || exit 0
@@ -101,8 +101,8 @@ refusals=(
   "--shards 2 --out $tmp/full|is not empty"
   "--shards 2 --out $tmp/a-file|exists and is not a directory"
   "--shards 2 --out o --warplay $tmp/nowhere|is not an executable file"
-  "--shards 2 --out o --warplay $tmp/no-shard-warplay|has no --shard or no --check option"
-  "--shards 2 --out o --warplay $tmp/no-check-warplay|has no --shard or no --check option"
+  "--shards 2 --out o --warplay $tmp/no-shard-warplay|no --shard or --check"
+  "--shards 2 --out o --warplay $tmp/no-check-warplay|no --shard or --check"
   "--shards 2 --out o -- --games 5 --shard 1/2|--shard is set by submit"
   "--shards 2 --out o -- --json=x.json --games 5|--json is set by submit"
   "--shards 2 --out o -- merge a.json|not 'warplay merge'"
