@@ -17,3 +17,10 @@ if(SUITE_TESTS)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/pipelines_test.sh $<TARGET_FILE:warplay>
       ${PROJECT_SOURCE_DIR})
 endif()
+
+# The manual's OPTIONS held to the option table.
+if(SUITE_TESTS)
+  add_test(NAME warplay.manual
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/manpage_test.sh $<TARGET_FILE:warplay>
+      ${PROJECT_SOURCE_DIR}/man/warplay.1)
+endif()
