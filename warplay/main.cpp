@@ -104,9 +104,9 @@ int run(const warlab::Request& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const warlab::Command command = warlab::parse_command_line(
-      std::vector<std::string>(argv + 1, argv + argc), warlab::usable_cpus(),
-      warplay::command_texts());
+  const warlab::Command command =
+      warlab::parse_command_line(std::vector<std::string>(argv + 1, argv + argc),
+                                 warlab::usable_cpus(), warplay::command_texts());
   if (!command.run) return answer(command);
   try {
     return run(command.request);

@@ -2,7 +2,6 @@
 // around the option table's in --help, and its version line.
 #include "texts.h"
 
-
 namespace warplay {
 
 namespace {
@@ -75,7 +74,7 @@ const char* const kFooter =
 }  // namespace
 
 warlab::CommandTexts command_texts() {
-  return {"warplay",    "warplay " WARPLAY_VERSION, kUsage,       kDescription, kFooter,
+  return {"warplay",   "warplay " WARPLAY_VERSION, kUsage,      kDescription, kFooter,
           kMergeUsage, kMergeDescription,          kMergeFooter};
 }
 

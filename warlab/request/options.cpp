@@ -54,7 +54,7 @@ constexpr Modes kAll = kDeckGame | kDecks;
 // How an option's value is checked.
 struct Check {
   ValueKind kind = ValueKind::flag;
-  std::uint64_t min = 0, max = 0;  // count: the range
+  std::uint64_t min = 0, max = 0;                 // count: the range
   std::vector<std::string> (*words)() = nullptr;  // words: the values allowed
 };
 
@@ -109,21 +109,17 @@ bool resuming(const Run* run) { return run != nullptr && run->plan().resume_afte
 
 // The outputs a row can make.
 template <class T>
-std::unique_ptr<RunOutput> make_file_output(const std::string& file,
-                                                    OutputFile& standard,
-                                                    const Run*) {
+std::unique_ptr<RunOutput> make_file_output(const std::string& file, OutputFile& standard,
+                                            const Run*) {
   return std::make_unique<T>(Destination(file, standard));
 }
-std::unique_ptr<RunOutput> make_log(const std::string& file, OutputFile& standard,
-                                            const Run* run) {
+std::unique_ptr<RunOutput> make_log(const std::string& file, OutputFile& standard, const Run* run) {
   return std::make_unique<LogOutput>(Destination(file, standard, resuming(run)));
 }
-std::unique_ptr<RunOutput> make_records(const std::string& file,
-                                                OutputFile& standard,
-                                                const Run* run) {
+std::unique_ptr<RunOutput> make_records(const std::string& file, OutputFile& standard,
+                                        const Run* run) {
   return std::make_unique<RecordsOutput>(Destination(file, standard, resuming(run)),
-                                                 run != nullptr ? run->deals() : nullptr,
-                                                 !resuming(run));
+                                         run != nullptr ? run->deals() : nullptr, !resuming(run));
 }
 
 constexpr const char* kRunsNeeded = "requires --games or --all-deals";
@@ -457,10 +453,10 @@ Command parse_command_line(const std::vector<std::string>& args, unsigned defaul
         return usage_error(texts, why);
     }
   }
-  if (o.shaped && static_cast<std::uint64_t>(o.ranks) * static_cast<std::uint64_t>(o.suits) >
-                      kMaxCards) {
-    return usage_error(texts, "--ranks times --suits is more than " + std::to_string(kMaxCards) +
-                                  " cards");
+  if (o.shaped &&
+      static_cast<std::uint64_t>(o.ranks) * static_cast<std::uint64_t>(o.suits) > kMaxCards) {
+    return usage_error(
+        texts, "--ranks times --suits is more than " + std::to_string(kMaxCards) + " cards");
   }
   o.mode = mode_of(given);
   o.check = given.at("--check");
@@ -476,8 +472,8 @@ const std::vector<OptionInfo>& option_table() {
   static const std::vector<OptionInfo> table = [] {
     std::vector<OptionInfo> rows;
     for (const Row& row : kRows) {
-      OptionInfo info{row.name,      row.value,     row.help, row.check.kind, row.check.min,
-                      row.check.max, {},            {},       row.output != nullptr};
+      OptionInfo info{row.name,      row.value, row.help, row.check.kind,       row.check.min,
+                      row.check.max, {},        {},       row.output != nullptr};
       if (row.check.words != nullptr) info.words = row.check.words();
       for (unsigned m = 0; m <= static_cast<unsigned>(Mode::merge); ++m) {
         if ((row.modes & (1u << m)) != 0) info.modes.push_back(static_cast<Mode>(m));

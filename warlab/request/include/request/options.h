@@ -81,12 +81,12 @@ struct Request {
 // errors and the listing), its version line, and the texts around the
 // table's own in --help.
 struct CommandTexts {
-  std::string program;       // "warplay"
-  std::string version;       // "warplay 0.1.0"
-  std::string usage;         // "Usage: warplay [OPTIONS] [DECK...]\n\n"
-  std::string description;   // above the options
-  std::string footer;        // below them
-  std::string merge_usage;   // the same three for the merge subcommand
+  std::string program;      // "warplay"
+  std::string version;      // "warplay 0.1.0"
+  std::string usage;        // "Usage: warplay [OPTIONS] [DECK...]\n\n"
+  std::string description;  // above the options
+  std::string footer;       // below them
+  std::string merge_usage;  // the same three for the merge subcommand
   std::string merge_description;
   std::string merge_footer;
 };
@@ -110,23 +110,23 @@ Command parse_command_line(const std::vector<std::string>& args, unsigned defaul
 
 // How an option's value is read.
 enum class ValueKind {
-  flag,     // no value
-  count,    // a whole number in [min, max]
-  words,    // one of words
-  file,     // a file name ("-": standard input or output)
-  shard,    // I/N with 1 <= I <= N
+  flag,   // no value
+  count,  // a whole number in [min, max]
+  words,  // one of words
+  file,   // a file name ("-": standard input or output)
+  shard,  // I/N with 1 <= I <= N
 };
 
 // One option as other clients see it.
 struct OptionInfo {
-  const char* name;     // "--war-cards"; "DECK" for the deck files
-  const char* value;    // its value's name in the help ("W"), or null for a flag
+  const char* name;   // "--war-cards"; "DECK" for the deck files
+  const char* value;  // its value's name in the help ("W"), or null for a flag
   const char* help;
   ValueKind kind;
-  std::uint64_t min, max;           // count: the range
-  std::vector<std::string> words;   // words: the values allowed
-  std::vector<Mode> modes;          // the modes it may be used in
-  bool output;                      // it names an output file
+  std::uint64_t min, max;          // count: the range
+  std::vector<std::string> words;  // words: the values allowed
+  std::vector<Mode> modes;         // the modes it may be used in
+  bool output;                     // it names an output file
 };
 
 // Every option of a run or a game, in the order of the help.

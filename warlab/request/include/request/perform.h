@@ -36,8 +36,7 @@ struct Client {
   std::function<void()> watch_stops;
   // Makes the progress callback of a run of total numbers (unit: "game" or
   // "deal"), or returns none; done() is called when the run has ended.
-  std::function<std::function<void(std::uint64_t)>(std::uint64_t total, const char* unit)>
-      progress;
+  std::function<std::function<void(std::uint64_t)>(std::uint64_t total, const char* unit)> progress;
   std::function<void()> progress_done;
 };
 
