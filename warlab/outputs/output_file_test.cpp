@@ -57,7 +57,8 @@ Drained drain_slowly(const std::function<void(int fd)>& write_to) {
   }
   const int page = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
   EXPECT_GT(page, 0) << std::strerror(errno);
-  struct sigaction action {}, old {};
+  struct sigaction action {};
+  struct sigaction old {};
   action.sa_handler = count_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
@@ -174,7 +175,8 @@ TEST(OutputFile, RetriesShortWritesAndInterruptedOnes) {
 // A write that fails is remembered with its errno: it fails the stream,
 // stays through later writes, and finish() returns it.
 TEST(OutputFile, RemembersTheFirstFailedWriteWithItsErrno) {
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {};
+  struct sigaction old {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &old);
   struct Row {

@@ -65,6 +65,7 @@ TEST(Destination, ANewFileHasTheUmasksModeAReplacedOneKeepsItsPermissions) {
     mode_t umask;
     mode_t mode;  // the written file's
   };
+  // clang-format off
   const Row rows[] = {
       {"new, umask 022", std::nullopt, 022, 0644},
       {"new, umask 027", std::nullopt, 027, 0640},
@@ -77,6 +78,7 @@ TEST(Destination, ANewFileHasTheUmasksModeAReplacedOneKeepsItsPermissions) {
       {"set-user-ID", 04755, 022, 0755},
       {"set-group-ID", 02750, 022, 0750},
   };
+  // clang-format on
   const std::unique_ptr<OutputFile> standard = OutputFile::standard();
   ASSERT_TRUE(standard);
   for (const Row& r : rows) {
