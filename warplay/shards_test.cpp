@@ -1,5 +1,5 @@
 // The JSON results of warplay's runs, their shards and their merge, and the
-// plot of a merged result.
+// plot of a run.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,40 +18,81 @@ namespace {
 
 // ---- JSON results, shards and merging ---------------------------------------
 
-// A run split into shards, merged in any order, gives the bytes of the run
-// played in one process: its summary and its JSON.
-TEST(Shards, MergeInAnyOrderIntoTheBytesOfOneProcess) {
-  TempDir dir;
-  const std::vector<std::vector<std::string>> runs = {
-      {"--games", "200", "--seed", "3"},
-      {"--games", "90", "--seed", "8", "--first", "11", "--war-cards", "2", "--return", "pairs"},
-      {"--all-deals", "--ranks", "3", "--suits", "2"},
+using Args = std::vector<std::string>;
+
+Args joined(Args a, const Args& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The options of the n shards of run, each on two threads.
+std::vector<Args> shards_of(const Args& run, int n) {
+  std::vector<Args> parts;
+  for (int i = 1; i <= n; ++i)
+    parts.push_back(
+        joined(run, {"--shard", std::to_string(i) + "/" + std::to_string(n), "--jobs", "2"}));
+  return parts;
+}
+
+// A run played in parts (shards, some of them empty, or a run and the run
+// that resumes it), merged in any order, gives the bytes of the run played
+// in one process: its summary, its JSON and its plot. So does the run's own
+// JSON, merged alone.
+TEST(Shards, PartsMergeInAnyOrderIntoTheBytesOfOneProcess) {
+  struct Row {
+    std::string what;
+    Args run;
+    std::vector<Args> parts;
   };
-  for (const std::vector<std::string>& run : runs) {
-    const auto [summary, json] = run_json(dir, run, "one.json");
-    for (int n : {1, 2, 3, 7}) {
-      std::vector<std::string> parts;
-      for (int i = 1; i <= n; ++i) {
-        std::vector<std::string> args = run;
-        args.insert(args.end(),
-                    {"--shard", std::to_string(i) + "/" + std::to_string(n), "--jobs", "2"});
-        const std::string name = "shard-" + std::to_string(i) + ".json";
-        run_json(dir, args, name);
-        parts.push_back(dir.path(name));
-      }
-      std::vector<std::string> reversed(parts.rbegin(), parts.rend());
-      std::vector<std::string> shifted = parts;
-      std::rotate(shifted.begin(), shifted.begin() + n / 2, shifted.end());
-      for (const std::vector<std::string>& order : {parts, reversed, shifted}) {
-        std::vector<std::string> args = {"merge"};
-        args.insert(args.end(), order.begin(), order.end());
-        args.insert(args.end(), {"--json", dir.path("merged.json")});
-        EXPECT_EQ(output_of(args), summary) << run[0] << " in " << n;
-        EXPECT_EQ(testsupport::read_file(dir.path("merged.json")), json) << run[0] << " in " << n;
-      }
+  std::vector<Row> rows;
+  const std::pair<std::string, Args> runs[] = {
+      {"games", {"--games", "200", "--seed", "3"}},
+      {"games from 11 under other rules",
+       {"--games", "90", "--seed", "8", "--first", "11", "--war-cards", "2", "--return", "pairs"}},
+      {"every deal of 3 x 2", {"--all-deals", "--ranks", "3", "--suits", "2"}},
+  };
+  for (const auto& [what, run] : runs) {
+    rows.push_back({what + ", its own result", run, {run}});
+    for (int n : {1, 2, 3, 7})
+      rows.push_back({what + " in " + std::to_string(n) + " shards", run, shards_of(run, n)});
+  }
+  const Args two = {"--games", "2", "--seed", "3"};
+  const Args more = {"--games", "300", "--seed", "9"};
+  rows.push_back({"300 games in 2 shards", more, shards_of(more, 2)});
+  rows.push_back({"2 games in 3 shards, one of them empty", two, shards_of(two, 3)});
+  rows.push_back({"games resumed after the 100th",
+                  {"--games", "300", "--seed", "3"},
+                  {{"--games", "100", "--seed", "3", "--jobs", "2"},
+                   {"--games", "200", "--first", "101", "--seed", "3", "--jobs", "2"}}});
+
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TempDir dir;
+    const std::string summary =
+        output_of(joined(r.run, {"--json", dir.path("one.json"), "--plot", dir.path("one.svg")}));
+    const std::string json = testsupport::read_file(dir.path("one.json"));
+    const std::string svg = testsupport::read_file(dir.path("one.svg"));
+    Args files;
+    for (const Args& part : r.parts) {
+      files.push_back(dir.path("part-" + std::to_string(files.size() + 1) + ".json"));
+      output_of(joined(part, {"--json", files.back()}));
     }
-    // The summary read back from the JSON of the run is the run's summary.
-    EXPECT_EQ(output_of({"merge", dir.path("one.json")}), summary) << run[0];
+    // In order, reversed, and rotated by half, each once.
+    std::vector<Args> orders = {files};
+    Args shifted = files;
+    std::rotate(shifted.begin(), shifted.begin() + static_cast<std::ptrdiff_t>(files.size() / 2),
+                shifted.end());
+    for (const Args& order : {Args(files.rbegin(), files.rend()), shifted}) {
+      if (std::find(orders.begin(), orders.end(), order) == orders.end()) orders.push_back(order);
+    }
+    for (const Args& order : orders) {
+      const std::string merged =
+          output_of(joined(joined({"merge"}, order),
+                           {"--json", dir.path("merged.json"), "--plot", dir.path("merged.svg")}));
+      EXPECT_EQ(merged, summary);
+      EXPECT_EQ(testsupport::read_file(dir.path("merged.json")), json);
+      EXPECT_EQ(testsupport::read_file(dir.path("merged.svg")), svg);
+    }
   }
 }
 
@@ -103,18 +144,14 @@ TEST(Shards, GapsOverlapsAndOtherRunsAreRefused) {
                 "' are not of the same run: the seeds differ\n");
 }
 
-// The plot of a run is an SVG picture that a real renderer draws, and that
-// of the merged shards is the same document.
-TEST(Plot, RendersAndMergesIntoTheSameBytes) {
+// The plot of a run is an SVG picture that a real renderer draws (a merged
+// result's plot is held to the run's in the merge test above).
+TEST(Plot, RendersAsAPicture) {
   TempDir dir;
   output_of({"--games", "300", "--seed", "9", "--plot", dir.path("one.svg")});
-  output_of({"--games", "300", "--seed", "9", "--shard", "1/2", "--json", dir.path("a.json")});
-  output_of({"--games", "300", "--seed", "9", "--shard", "2/2", "--json", dir.path("b.json")});
-  output_of({"merge", dir.path("b.json"), dir.path("a.json"), "--plot", dir.path("merged.svg")});
   const std::string svg = testsupport::read_file(dir.path("one.svg"));
   EXPECT_TRUE(svg.starts_with("<?xml") || svg.starts_with("<svg")) << svg.substr(0, 80);
   EXPECT_NE(svg.find("battles per game"), std::string::npos);
-  EXPECT_EQ(testsupport::read_file(dir.path("merged.svg")), svg);
   std::string renderer;
   std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
   for (std::string folder; renderer.empty() && std::getline(path, folder, ':');) {

@@ -70,10 +70,11 @@ OutputError Destination::open() {
   if (fd < 0) return OutputError{errno, true, name_};
   temporary_ = temporary;
   // A new file gets the mode that creating it would have given; a file
-  // that is replaced keeps its own.
+  // that is replaced keeps its own, but for the set-user-ID and
+  // set-group-ID bits, which a write to it would have cleared as well.
   mode_t mode = 0666;
   if (exists) {
-    mode = st.st_mode & 07777;
+    mode = st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID};
   } else {
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -308,21 +308,4 @@ TEST(MergeResults, RefusesPartsThatDoNotMakeOneRun) {
   EXPECT_EQ(why, "'p1' is of format version 1 and 'p2' of version 2");
 }
 
-// A run in parts, one of which played nothing, and a run resumed after its
-// first games, each merge into the result of the whole run.
-TEST(MergeResults, PartsWithoutGamesAndResumedRunsMergeIntoTheWholeRun) {
-  std::string why;
-  const std::optional<RunResult> shards = merged(
-      {result_of(games(2, 3, 3)), result_of(games(2, 2, 3)), result_of(games(2, 1, 3))}, why);
-  ASSERT_TRUE(shards) << why;
-  EXPECT_EQ(to_json(*shards), to_json(result_of(games(2))));
-
-  Plan head = games(100);
-  Plan tail = games(200);
-  tail.first = 101;
-  const std::optional<RunResult> resumed = merged({result_of(tail), result_of(head)}, why);
-  ASSERT_TRUE(resumed) << why;
-  EXPECT_EQ(to_json(*resumed), to_json(result_of(games(300))));
-}
-
 }  // namespace
