@@ -42,16 +42,18 @@ bool game_ends(const Deck &deck) {
 
 }  // namespace
 
+std::vector<Deck> ending_decks(unsigned seed, size_t count) {
+  std::mt19937 rng(seed);
+  std::vector<Deck> set;
+  for (size_t drawn = 0; set.size() < count && drawn < 100 * count; ++drawn) {
+    Deck deck = shuffled_deck(rng);
+    if (game_ends(deck)) set.push_back(deck);
+  }
+  return set;
+}
+
 const std::vector<Deck> &war_decks() {
-  static const std::vector<Deck> decks = [] {
-    std::mt19937 rng(kDeckSeed);
-    std::vector<Deck> set;
-    while (set.size() < kDeckCount) {
-      Deck deck = shuffled_deck(rng);
-      if (game_ends(deck)) set.push_back(deck);
-    }
-    return set;
-  }();
+  static const std::vector<Deck> decks = ending_decks(kDeckSeed, kDeckCount);
   return decks;
 }
 
