@@ -92,7 +92,7 @@ class TempDeckFile {
       std::exit(1);
     }
     FILE *f = fdopen(fd, "w");
-    std::mt19937 rng(kDeckSeed);
+    std::mt19937 rng(kDeckSeed);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same file every run
     const char suits[] = "CDHS";
     for (size_t i = 0; i < tokens; ++i) {
       const unsigned face = 2 + static_cast<unsigned>(rng() % 13);
