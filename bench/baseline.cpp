@@ -9,7 +9,7 @@ char *plain_card2str(card c, char *buf) {
 
 card plain_str2card(const char *buf) {
   card c{0, '\0'};
-  std::sscanf(buf, "%d%c", &c.face, &c.suit);
+  std::sscanf(buf, "%d%c", &c.face, &c.suit);  // NOLINT(cert-err34-c): the plain way, on purpose
   return c;
 }
 

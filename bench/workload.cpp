@@ -42,16 +42,18 @@ bool game_ends(const Deck &deck) {
 
 }  // namespace
 
+std::vector<Deck> ending_decks(unsigned seed, size_t count) {
+  std::mt19937 rng(seed);
+  std::vector<Deck> set;
+  for (size_t drawn = 0; set.size() < count && drawn < 100 * count; ++drawn) {
+    Deck deck = shuffled_deck(rng);
+    if (game_ends(deck)) set.push_back(deck);
+  }
+  return set;
+}
+
 const std::vector<Deck> &war_decks() {
-  static const std::vector<Deck> decks = [] {
-    std::mt19937 rng(kDeckSeed);
-    std::vector<Deck> set;
-    while (set.size() < kDeckCount) {
-      Deck deck = shuffled_deck(rng);
-      if (game_ends(deck)) set.push_back(deck);
-    }
-    return set;
-  }();
+  static const std::vector<Deck> decks = ending_decks(kDeckSeed, kDeckCount);
   return decks;
 }
 
@@ -90,7 +92,7 @@ class TempDeckFile {
       std::exit(1);
     }
     FILE *f = fdopen(fd, "w");
-    std::mt19937 rng(kDeckSeed);
+    std::mt19937 rng(kDeckSeed);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same file every run
     const char suits[] = "CDHS";
     for (size_t i = 0; i < tokens; ++i) {
       const unsigned face = 2 + static_cast<unsigned>(rng() % 13);

@@ -24,9 +24,13 @@ FILE *open_null_stream();
 enum class Sink { null_stream, dev_null };
 FILE *open_sink(Sink sink);
 
-// kDeckCount shuffled 52-card decks (faces 2 to 14, suits C D H S) drawn
-// from kDeckSeed, keeping only decks whose games end, so that every loop of
-// games.h plays them to the end. Made once.
+// count shuffled 52-card decks (faces 2 to 14, suits C D H S) drawn from
+// seed, keeping only decks whose games end under playwar, so that every loop
+// of games.h plays them to the end. Draws at most 100 * count decks, so it
+// may return fewer (none of the seeds used does).
+std::vector<Deck> ending_decks(unsigned seed, size_t count);
+
+// ending_decks(kDeckSeed, kDeckCount), made once.
 const std::vector<Deck> &war_decks();
 
 // A new queue holding the cards of deck, front first.

@@ -83,5 +83,16 @@ if(SUITE_TESTS AND NOT SUITE_SANITIZE AND suite_all_built)
     COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/install_test.sh
       ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/packaging/consumer
       ${PROJECT_SOURCE_DIR}/game/decks/worked-example.deck ${PROJECT_SOURCE_DIR}/README.md)
+  # Every install writes the build's install_manifest.txt.
+  set_tests_properties(install.consumer PROPERTIES RESOURCE_LOCK suite_install)
+endif()
+
+# Each header that the War laboratory installs compiles alone, with the
+# include folders of an installed cardsuite::warlab. It installs whatever
+# the build has, so it runs in every build that has warlab, sanitized or not.
+if(SUITE_TESTS AND TARGET warlab)
+  add_test(NAME install.warlab_headers
+    COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/headers_test.sh ${CMAKE_BINARY_DIR} ${CMAKE_CXX_COMPILER})
+  set_tests_properties(install.warlab_headers PROPERTIES RESOURCE_LOCK suite_install LABELS warlab)
 endif()
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang when needed and runs each for a given
-# time on a copy of its seed corpus (fuzz/corpus/TARGET). Whatever the run
-# adds, and any finding, goes to a scratch directory, never into the
-# repository. Exits non-zero when a target finds a crash, a leak, a timeout
+# Builds the fuzz targets with clang when needed (the top-level project with
+# the preset fuzz, which builds the libraries they link for them too) and
+# runs each for a given time on a copy of its seed corpus
+# (fuzz/corpus/TARGET). Whatever the run adds, and any finding, goes to a
+# scratch directory, never into the repository. Exits non-zero when a target finds a crash, a leak, a timeout
 # or a broken property.
 #
 #   fuzz/run.sh TARGET|all SECONDS
@@ -11,11 +12,12 @@
 # targets run one after another, or at once when FUZZ_PARALLEL=1.
 # Environment:
 #   FUZZ_BUILD    build tree (default build/fuzz)
+#   CMAKE_BUILD_PARALLEL_LEVEL  build jobs (default: one a CPU)
 #   FUZZ_JOBS     fuzzing processes per target (default 1; more use -fork)
 #   FUZZ_SCRATCH  scratch directory (default: a new one under ${TMPDIR:-/tmp},
 #                 removed afterwards unless something was found)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "$0")" && pwd -P)
 root=$(dirname "$here")
 targets=(str2card deck quiz_number amount fastwar)
 
@@ -56,10 +58,17 @@ build_step() {
     exit 2
   fi
 }
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  build_step cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DSUITE_WERROR=ON
+# A tree configured from another source folder (fuzz/ was once a project of
+# its own) is configured again from scratch.
+cache=$build/CMakeCache.txt
+if [ -f "$cache" ] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$root" "$cache"; then
+  echo "fuzz: $build was configured from another source folder; configuring it again" >&2
+  rm -rf "$cache" "$build/CMakeFiles"
 fi
-build_step cmake --build "$build" -j "$(nproc)"
+if [ ! -f "$cache" ]; then
+  build_step cmake -S "$root" --preset fuzz -B "$build"
+fi
+build_step cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 keep=${FUZZ_SCRATCH:+yes}
 scratch=${FUZZ_SCRATCH:-$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")}

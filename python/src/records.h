@@ -18,8 +18,8 @@
 
 #include "decks/deals.h"
 #include "outputs/outputs.h"
+#include "results/run_setup.h"
 #include "runs/run.h"
-#include "runs/run_setup.h"
 
 namespace warplay_py {
 

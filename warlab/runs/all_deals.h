@@ -1,6 +1,7 @@
 // The games of an --all-deals run: deal number i is the i-th distinct face
 // sequence of the deck in lexicographic order, played by the compact
-// engine.
+// engine. A header of runs' own, not installed: it needs the engine's memo
+// of positions (position_memo.h), which is not installed either.
 #pragma once
 
 #include <memory>
@@ -10,8 +11,8 @@
 #include "decks/deals.h"
 #include "engine.h"
 #include "position_memo.h"
+#include "results/run_setup.h"
 #include "runs/game_stream.h"
-#include "runs/run_setup.h"
 
 namespace warlab {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "results/run_setup.h"
 #include "results/tally.h"
-#include "runs/run_setup.h"
 
 namespace warlab {
 

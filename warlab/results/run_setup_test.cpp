@@ -1,4 +1,4 @@
-#include "runs/run_setup.h"
+#include "results/run_setup.h"
 
 #include <string>
 #include <utility>

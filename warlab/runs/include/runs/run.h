@@ -24,9 +24,9 @@
 #include "decks/deals.h"
 #include "pilekit.h"
 #include "results/run_result.h"
+#include "results/run_setup.h"
 #include "rules/rules.h"
 #include "runs/game_stream.h"
-#include "runs/run_setup.h"
 
 namespace warlab {
 
