@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -59,9 +62,26 @@ ssize_t OutputFile::write_all(void* cookie, const char* data, size_t size) {
       }
       return 0;
     }
+    if (self->counted_) {
+      self->crc_ = crc32_of(self->crc_, std::string_view(data + done, static_cast<size_t>(n)));
+      self->length_ += static_cast<std::uint64_t>(n);
+    }
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(size);
+}
+
+void OutputFile::count_from(std::uint64_t length, std::uint32_t crc) {
+  counted_ = true;
+  length_ = length;
+  crc_ = crc;
+}
+
+int OutputFile::sync() {
+  if (stream_ == nullptr) return error_;  // finished: the descriptor is closed
+  if (std::fflush(stream_) != 0 && error_ == 0) error_ = EIO;
+  if (error_ == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) error_ = errno;
+  return error_;
 }
 
 int OutputFile::finish() {
@@ -80,6 +100,62 @@ PathParts parts_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return {".", path};
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::uint32_t crc32_of(std::uint32_t crc, std::string_view bytes) {
+  return static_cast<std::uint32_t>(
+      crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+}
+
+int make_temporary(const std::string& path, std::string& name, int& error) {
+  const PathParts parts = parts_of(path);
+  std::string temporary = parts.folder + "/." + parts.leaf + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  // A new file gets the mode that creating it would have given; a file
+  // that is replaced keeps its own.
+  struct stat st {};
+  mode_t mode = 0666;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  ::fchmod(fd, mode);
+  name = std::move(temporary);
+  return fd;
+}
+
+int sync_folder_of(const std::string& path) {
+  const int fd = ::open(parts_of(path).folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
+int replace_file(const std::string& path, std::string_view text) {
+  std::string temporary;
+  int error = 0;
+  const int fd = make_temporary(path, temporary, error);
+  if (fd < 0) return error;
+  std::unique_ptr<OutputFile> out = OutputFile::adopt(fd, error);
+  if (out) {
+    out->put(text);
+    error = out->sync();
+    if (const int closing = out->finish(); error == 0) error = closing;
+  }
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  return sync_folder_of(path);
 }
 
 int can_create(const std::string& path) {

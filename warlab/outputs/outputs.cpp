@@ -39,12 +39,19 @@ Destination::Destination(Destination&& other) noexcept
     : name_(std::move(other.name_)),
       standard_(other.standard_),
       append_(other.append_),
+      kept_(other.kept_),
       file_(std::move(other.file_)),
-      temporary_(std::exchange(other.temporary_, std::string())) {}
+      temporary_(std::exchange(other.temporary_, std::string())),
+      written_(other.written_) {}
 
 Destination::~Destination() {
   if (file_) file_->finish();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void Destination::append_after(std::uint64_t length, std::uint32_t crc) {
+  append_ = true;
+  kept_.emplace(length, crc);
 }
 
 OutputError Destination::open() {
@@ -53,47 +60,80 @@ OutputError Destination::open() {
   if (append_) {
     const int fd = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return OutputError{errno, true, name_};
+    if (kept_) {
+      // Cut back to the kept prefix: what a stopped resume added after it
+      // goes, and is written again.
+      struct stat st {};
+      if (::fstat(fd, &st) != 0) {
+        error = errno;
+      } else if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < kept_->first) {
+        error = EINVAL;  // checked before: the file changed since
+      } else if (::ftruncate(fd, static_cast<off_t>(kept_->first)) != 0) {
+        error = errno;
+      }
+      if (error != 0) {
+        ::close(fd);
+        return OutputError{error, true, name_};
+      }
+    }
     file_ = OutputFile::adopt(fd, error);
     if (!file_) return OutputError{error, true, name_};
+    if (kept_) file_->count_from(kept_->first, kept_->second);
     return {};
   }
   struct stat st {};
-  const bool exists = ::stat(name_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  if (::stat(name_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     file_ = OutputFile::create(name_, error);
     if (!file_) return OutputError{error, true, name_};
     return {};
   }
-  const PathParts parts = parts_of(name_);
-  std::string temporary = parts.folder + "/." + parts.leaf + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return OutputError{errno, true, name_};
-  temporary_ = temporary;
-  // A new file gets the mode that creating it would have given; a file
-  // that is replaced keeps its own.
-  mode_t mode = 0666;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  ::fchmod(fd, mode);
+  const int fd = make_temporary(name_, temporary_, error);
+  if (fd < 0) return OutputError{error, true, name_};
   file_ = OutputFile::adopt(fd, error);
   if (!file_) return OutputError{error, true, name_};
+  file_->count_from(0, 0);
   return {};
 }
 
-int Destination::close() {
-  if (!file_) return 0;
-  int error = file_->finish();
-  file_.reset();
-  if (temporary_.empty()) return error;
+int Destination::write_out(bool durable) {
+  if (written_ >= 0) return 0;
+  if (!file_) return written_ = 0;
+  int error = durable ? file_->sync() : 0;
+  if (const int closing = file_->finish(); error == 0) error = closing;
+  return written_ = error;
+}
+
+int Destination::put_in_place() {
+  if (temporary_.empty()) return 0;
+  int error = written_ < 0 ? EINVAL : written_;
   if (error == 0 && ::rename(temporary_.c_str(), name_.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temporary_.c_str());
   temporary_.clear();
   return error;
+}
+
+int Destination::close() {
+  const int error = write_out();
+  if (error != 0) {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return error;
+  }
+  return put_in_place();
+}
+
+int put_in_place(std::span<RunOutput* const> outputs) {
+  for (RunOutput* output : outputs) {
+    Destination* to = output->destination();
+    if (to == nullptr) continue;
+    if (const int error = to->write_out(); error != 0) return error;
+  }
+  for (RunOutput* output : outputs) {
+    Destination* to = output->destination();
+    if (to == nullptr) continue;
+    if (const int error = to->put_in_place(); error != 0) return error;
+  }
+  return 0;
 }
 
 OutputError SummaryOutput::finish(const RunResult& result, const Stop& stop) {
