@@ -24,6 +24,7 @@
 #include "output.h"
 #include "outputs/closing_line.h"
 #include "outputs/outputs.h"
+#include "outputs/resume.h"
 #include "progress.h"
 #include "results/run_result.h"
 #include "runs/cpus.h"
@@ -194,12 +195,15 @@ bool data_on_stdout(const Options& o) {
 struct RunOutputs {
   std::vector<std::unique_ptr<warlab::RunOutput>> all;
   std::vector<warlab::GameConsumer*> consumers;
+  std::vector<warlab::RunOutput*> chosen;  // one for each of Options::outputs, in order
 
   RunOutputs(const Options& o, OutputFile& out, OutputFile& err, const warlab::Run* run) {
     if (!o.quiet)
       all.push_back(std::make_unique<warlab::SummaryOutput>(data_on_stdout(o) ? err : out));
-    for (const warplay::OutputChoice& choice : o.outputs)
+    for (const warplay::OutputChoice& choice : o.outputs) {
       all.push_back(choice.make(choice.file, out, run));
+      chosen.push_back(all.back().get());
+    }
     for (const auto& output : all) {
       if (output->takes_games()) consumers.push_back(output.get());
     }
@@ -219,16 +223,9 @@ struct RunOutputs {
     return {};
   }
 
-  // Closes every output, which puts each file in place; the errno of the
-  // first that failed, or 0.
-  int close() {
-    int first = 0;
-    for (const auto& output : all) {
-      const int error = output->close();
-      if (first == 0) first = error;
-    }
-    return first;
-  }
+  // Puts every file in place once all are whole; the errno of the first
+  // that failed, or 0.
+  int close() { return warlab::put_in_place(chosen); }
 };
 
 // The command line as a shell reads it back: each word as it is when it
@@ -252,34 +249,11 @@ std::string shell_words(const std::vector<std::string>& words) {
   return text;
 }
 
-// Where a run keeps the result of the part it played when it is stopped,
-// for --resume: its --json file, or beside its first file output. Empty
-// for a run that writes no file.
-std::string kept_result_file(const Options& o) {
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (std::string(choice.option) == "--json") return choice.file == "-" ? "" : choice.file;
-  }
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (choice.file != "-" && identity_of(choice.file)) return choice.file + ".resume.json";
-  }
-  return "";
-}
-
-// Whether the JSON output of the options is the kept result itself.
-bool json_is_kept(const Options& o, const std::string& kept) {
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (std::string(choice.option) == "--json") return choice.file == kept;
-  }
-  return false;
-}
-
-// Writes the kept result of an interrupted run beside its outputs, in
-// place when whole. Returns 0, or the errno.
-int keep_result(const std::string& file, const warlab::RunResult& result, OutputFile& out) {
-  warlab::JsonOutput json{warlab::Destination(file, out)};
-  if (warlab::OutputError failure = json.start()) return failure.error;
-  if (warlab::OutputError failure = json.finish(result, warlab::Stop{})) return failure.error;
-  return json.close();
+// The outputs of the options as a kept result names them.
+std::vector<warlab::KeptOutput> kept_outputs(const Options& o) {
+  std::vector<warlab::KeptOutput> outputs;
+  for (const warplay::OutputChoice& choice : o.outputs) outputs.push_back({choice.option, choice.file});
+  return outputs;
 }
 
 // ---- Modes ------------------------------------------------------------------
@@ -300,35 +274,13 @@ warlab::Plan plan_of(const Options& o, const Decks& decks) {
   return plan;
 }
 
-// The part of a run that an interrupted run kept, for --resume: the result
-// in kept, checked to be of this run and to end where its records do.
-// Returns 0, or 2 after a message.
-int read_kept(const Options& o, const std::string& kept, const warlab::Run& run,
-              warlab::RunResult& result) {
-  std::string text;
-  if (const int error = warlab::read_whole_file(kept, text); error != 0)
-    return refuse("--resume: " + warlab::read_problem(kept, error));
-  std::string why;
-  std::optional<warlab::RunResult> part = warlab::from_json(text, why);
-  if (!part) return refuse("--resume: '" + kept + "': " + why);
-  if (const std::string d = part->setup.differs_from(run.setup()); !d.empty())
-    return refuse("--resume: '" + kept + "' is not of this run: " + d);
-  const warlab::Range whole = run.part();
-  const std::uint64_t last = part->covered.empty() ? whole.first - 1 : part->covered.back().last;
-  if (part->covered.size() > 1 ||
-      (!part->covered.empty() && part->covered[0].first != whole.first) || last > whole.last) {
-    return refuse("--resume: '" + kept + "' does not hold the start of the numbers " +
-                  std::to_string(whole.first) + " to " + std::to_string(whole.last));
-  }
-  for (const warplay::OutputChoice& choice : o.outputs) {
-    if (std::string(choice.option) != "--records" || choice.file == "-") continue;
-    const std::optional<std::uint64_t> number = warlab::last_record_number(choice.file, why);
-    if (!number) return refuse("--resume: " + why);
-    if (*number != (last < whole.first ? 0 : last))
-      return refuse("--resume: '" + choice.file + "' ends at " + std::to_string(*number) +
-                    ", the kept result at " + std::to_string(last));
-  }
-  result = std::move(*part);
+// Checks what an interrupted run kept, for --resume, writing nothing: the
+// same check for --check --resume as for the run. Returns 0, or 2 after a
+// message.
+int check_kept(warlab::KeptRun& kept) {
+  if (kept.file().empty())
+    return refuse("--resume needs the files of the run it finishes: --json, --records or --log");
+  if (const std::string why = kept.check(); !why.empty()) return refuse("--resume: " + why);
   return 0;
 }
 
@@ -341,25 +293,17 @@ int play_run(const Options& o, const Decks& decks, OutputFile& out, OutputFile& 
   std::string why;
   std::optional<warlab::Run> run = warlab::Run::prepare(plan, why);
   if (!run) return refuse(why);
-  const std::string kept = kept_result_file(o);
-  if (o.resume && kept.empty())
-    return refuse("--resume needs the files of the run it finishes: --json, --records or --log");
-  warlab::RunResult earlier;  // the kept part, when resuming
-  std::vector<warlab::Range> unused_missing;
+  warlab::KeptRun kept(*run, kept_outputs(o));
   if (o.resume) {
-    if (const int status = read_kept(o, kept, *run, earlier); status != 0) return status;
-    plan.resume_after =
-        earlier.covered.empty() ? run->part().first - 1 : earlier.covered.back().last;
-    run = warlab::Run::prepare(plan, why);
-    if (!run) return refuse(why);
-    // The kept part must merge with what this run plays: found out now,
-    // before anything is added to its files.
-    warlab::RunResult none;
-    none.setup = run->setup();
-    if (!warlab::merge_results({earlier, none}, {kept, "this run"}, why, &unused_missing))
-      return refuse("--resume: " + why);
+    if (const int status = check_kept(kept); status != 0) return status;
+    if (kept.found()) {  // else nothing was kept: the run plays from its start
+      plan.resume_after = kept.resume_after();
+      run = warlab::Run::prepare(plan, why);
+      if (!run) return refuse(why);
+    }
   }
   RunOutputs outputs(o, out, err, &*run);
+  if (const int failure = kept.begin(outputs.chosen); failure != 0) return write_error(failure);
   if (warlab::OutputError failure = outputs.start()) return output_failure(failure);
 
   std::unique_ptr<warplay::ProgressBar> bar;
@@ -379,9 +323,10 @@ int play_run(const Options& o, const Decks& decks, OutputFile& out, OutputFile& 
     return 1;
   }
   warlab::RunResult result = std::move(report.result);
-  if (o.resume && !earlier.covered.empty()) {
-    std::optional<warlab::RunResult> whole =
-        warlab::merge_results({earlier, result}, {kept, "this run"}, why, &unused_missing);
+  if (kept.found() && !kept.earlier().covered.empty()) {
+    std::vector<warlab::Range> unused_missing;
+    std::optional<warlab::RunResult> whole = warlab::merge_results(
+        {kept.earlier(), result}, {kept.file(), "this run"}, why, &unused_missing);
     if (!whole) return refuse("--resume: " + why);
     result = std::move(*whole);
     result.partial = false;  // a shard's numbers are all there: the others are other shards
@@ -389,25 +334,19 @@ int play_run(const Options& o, const Decks& decks, OutputFile& out, OutputFile& 
   int status = 0;
   if (report.stop.interrupted) {
     status = 128 + g_stop.load();
-    if (!kept.empty()) {
+    if (!kept.file().empty()) {
       std::vector<std::string> args = o.args;
       if (!o.resume) args.emplace_back("--resume");
       report.stop.resume = "warplay " + shell_words(args);
-      if (!json_is_kept(o, kept)) {
-        if (const int failure = keep_result(kept, result, out); failure != 0) error = failure;
-      }
     }
   }
   if (warlab::OutputError failure = outputs.finish(result, report.stop)) {
     outputs.all.clear();  // nothing is put in place
     return output_failure(failure);
   }
-  closed = outputs.close();
-  if (closed == 0 && !report.stop.interrupted && !kept.empty() && !json_is_kept(o, kept)) {
-    // The whole run's outputs are in place: what an earlier stop kept
-    // beside them is of no more use.
-    ::unlink(kept.c_str());
-  }
+  // The files in place, and the kept result written or removed, in the order
+  // that a later --resume can finish from whenever the process is killed.
+  closed = kept.put_in_place(result, report.stop.interrupted, outputs.chosen);
   return status;
 }
 
@@ -482,7 +421,12 @@ int play_logged(const Options& o, Decks& decks, OutputFile& out, int& status) {
 int check_only(const Options& o, const Decks& decks) {
   if (o.mode == Mode::games || o.mode == Mode::all_deals) {
     std::string why;
-    if (!warlab::Run::prepare(plan_of(o, decks), why)) return refuse(why);
+    const std::optional<warlab::Run> run = warlab::Run::prepare(plan_of(o, decks), why);
+    if (!run) return refuse(why);
+    if (o.resume) {
+      warlab::KeptRun kept(*run, kept_outputs(o));
+      if (const int status = check_kept(kept); status != 0) return status;
+    }
   }
   for (const warplay::OutputChoice& choice : o.outputs) {
     if (choice.file == "-") continue;
@@ -496,7 +440,8 @@ int run(const Options& o) {
   Decks decks;
   if (const int status = decks.read(o); status != 0) return status;
   const bool runs = o.mode == Mode::games || o.mode == Mode::all_deals;
-  if (const int status = check_roles(o, o.resume && runs ? kept_result_file(o) : ""); status != 0)
+  if (const int status = check_roles(o, o.resume && runs ? warlab::kept_file_of(kept_outputs(o)) : "");
+      status != 0)
     return status;
   if (o.check) return check_only(o, decks);
   const std::unique_ptr<OutputFile> out = OutputFile::standard();
