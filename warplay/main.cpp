@@ -58,6 +58,14 @@ void catch_stop_signals() {
 
 int write_error(int error) { return progsupport::report_write_error("warplay", error); }
 
+// Writes out what a stream holds so far; 0, or the errno of its first
+// failed write (whose message run() prints once it finishes the stream).
+int flushed(OutputFile& stream) {
+  std::fflush(stream.stream());
+  if (stream.error() != 0) return stream.error();
+  return std::ferror(stream.stream()) ? EIO : 0;
+}
+
 int refuse(const std::string& why) {
   std::fprintf(stderr, "warplay: %s\n", why.c_str());
   return 2;
@@ -344,6 +352,12 @@ int play_run(const Options& o, const Decks& decks, OutputFile& out, OutputFile& 
     outputs.all.clear();  // nothing is put in place
     return output_failure(failure);
   }
+  // Standard output too is whole before any file is put in place: a run that
+  // fails leaves every name as it was.
+  if (flushed(out) != 0 || flushed(err) != 0) {
+    outputs.all.clear();
+    return 1;
+  }
   // The files in place, and the kept result written or removed, in the order
   // that a later --resume can finish from whenever the process is killed.
   closed = kept.put_in_place(result, report.stop.interrupted, outputs.chosen);
@@ -374,6 +388,7 @@ int merge_runs(const Options& o, OutputFile& out, OutputFile& err) {
   if (warlab::OutputError failure = outputs.finish(*merged, warlab::Stop{}))
     return output_failure(failure);
   if (const int signal = g_stop.load(); signal != 0) return 128 + signal;
+  if (flushed(out) != 0 || flushed(err) != 0) return 1;  // nothing is put in place
   if (const int failure = outputs.close(); failure != 0) return write_error(failure);
   return 0;
 }
