@@ -431,13 +431,6 @@ Files uninterrupted(const std::vector<std::string>& files,
   return files_in(dir);
 }
 
-// The hidden temporaries that a killed writer leaves, which no later run
-// reads, set aside for comparing the files a run put in place.
-Files placed(Files files) {
-  std::erase_if(files, [](const auto& f) { return f.first.starts_with("."); });
-  return files;
-}
-
 // A run stopped by ^C at its int_at-th write, its files in dir; returns its
 // summary.
 std::string stop_small_run(const TempDir& dir, const std::vector<std::string>& files,
@@ -455,7 +448,8 @@ void restore(const TempDir& dir, const Files& files) {
 // A run stopped by ^C and its resumes each killed at a chosen step (those
 // of writing out, cutting back, renaming and keeping, one by one until the
 // run passes them all) or while it writes: one --resume then finishes the
-// run, and every file is byte for byte that of the uninterrupted run.
+// run, every file byte for byte that of the uninterrupted run, and removes
+// the temporaries that the killed runs left.
 TEST(Resume, ARunOrAResumeKilledAtAnyMomentIsFinishedByResume) {
   struct Row {
     const char* what;
@@ -503,7 +497,7 @@ TEST(Resume, ARunOrAResumeKilledAtAnyMomentIsFinishedByResume) {
       }
       const Outcome finished = warplay(joined(args, {"--resume"}));
       ASSERT_EQ(finished.status, 0) << finished.err;
-      ASSERT_EQ(differences(placed(files_in(dir)), expected), "");
+      ASSERT_EQ(differences(files_in(dir), expected), "");  // no temporary left either
     }
     EXPECT_TRUE(passed_every_step);
   }
@@ -706,6 +700,35 @@ TEST(Resume, TheKeptResultBesideTheRecordsAndTheCommandThatFinishesTheRun) {
   const Outcome finished = testsupport::run_program({"/bin/sh", "-c", kWarplay + " " + command});
   ASSERT_EQ(finished.status, 0) << finished.err;
   EXPECT_EQ(differences(files_in(dir), {{"it's a.csv", expected.at("r.csv")}}), "");
+}
+
+// The temporaries that writers killed on this host left beside a file are
+// removed by the next run that writes it; those of a process that is still
+// there, and those of another host (a cluster's shared folder), are not.
+TEST(Temporaries, ThoseOfKilledWritersOnThisHostAreRemoved) {
+  TempDir dir;
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(testsupport::wait_for_exit(gone), 0);
+  const std::string alive = std::to_string(getpid());
+  const std::string here = std::string(host);
+  dir.write(".r.csv." + here + "." + std::to_string(gone) + ".Ab12Cd", "killed\n");
+  dir.write(".j.json." + here + "." + std::to_string(gone) + ".Ab12Cd", "killed\n");
+  dir.write(".r.csv." + here + "." + alive + ".Ab12Cd", "writing\n");
+  dir.write(".r.csv.another-host." + std::to_string(gone) + ".Ab12Cd", "elsewhere\n");
+  dir.write(".r.csv.Ab12Cd", "an older warplay's\n");
+  const Outcome run = warplay({"--games", "20", "--records", dir.path("r.csv"), "--json",
+                               dir.path("j.json"), "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Files left = files_in(dir);
+  EXPECT_EQ(left.erase("r.csv") + left.erase("j.json"), 2u);
+  EXPECT_EQ(differences(left, {{".r.csv." + here + "." + alive + ".Ab12Cd", "writing\n"},
+                               {".r.csv.another-host." + std::to_string(gone) + ".Ab12Cd",
+                                "elsewhere\n"},
+                               {".r.csv.Ab12Cd", "an older warplay's\n"}}),
+            "");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "outputs/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "output.h"
 
@@ -107,9 +111,50 @@ std::uint32_t crc32_of(std::uint32_t crc, std::string_view bytes) {
       crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
+namespace {
+
+// This host's name, as the names of temporaries carry it.
+std::string host_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  std::string host(name);
+  std::replace(host.begin(), host.end(), '/', '_');
+  return host;
+}
+
+// The start of the names of the temporaries of path's leaf that writers on
+// this host make: ".LEAF.HOST.".
+std::string temporary_prefix(const std::string& leaf) { return "." + leaf + "." + host_name() + "."; }
+
+}  // namespace
+
+void remove_stale_temporaries(const std::string& path) {
+  const PathParts parts = parts_of(path);
+  const std::string prefix = temporary_prefix(parts.leaf);
+  DIR* folder = ::opendir(parts.folder.c_str());
+  if (folder == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name(entry->d_name);
+    if (!name.starts_with(prefix)) continue;
+    // What follows is "PID.XXXXXX".
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6 ||
+        dot > 9 || rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+  }
+  ::closedir(folder);
+  for (const std::string& name : stale) ::unlink((parts.folder + "/" + name).c_str());
+}
+
 int make_temporary(const std::string& path, std::string& name, int& error) {
   const PathParts parts = parts_of(path);
-  std::string temporary = parts.folder + "/." + parts.leaf + ".XXXXXX";
+  remove_stale_temporaries(path);
+  std::string temporary = parts.folder + "/" + temporary_prefix(parts.leaf) +
+                          std::to_string(::getpid()) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     error = errno;

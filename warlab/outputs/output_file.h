@@ -29,12 +29,20 @@ int can_create(const std::string& path);
 // crc32_of(0, a + b). Cannot fail.
 std::uint32_t crc32_of(std::uint32_t crc, std::string_view bytes);
 
-// A new temporary file beside path (in its folder, named after its last
-// part), opened for writing, for a file that is renamed to path once whole.
-// It gets the mode that creating path would give, or path's own when path
-// is a regular file. Returns its descriptor and sets name, or -1 with the
-// errno in error.
+// A new temporary file beside path, opened for writing, for a file that is
+// renamed to path once whole: ".LEAF.HOST.PID.XXXXXX" in path's folder,
+// named after path's last part, this host and this process. It gets the
+// mode that creating path would give, or path's own when path is a regular
+// file. First removes the stale temporaries of path (below). Returns its
+// descriptor and sets name, or -1 with the errno in error.
 int make_temporary(const std::string& path, std::string& name, int& error);
+
+// Removes the temporaries of path that writers on this host left when
+// they were killed: those whose process is gone (kill(PID, 0) fails with
+// ESRCH). Never one of another host, whose processes this host cannot see
+// (a cluster's shared folder), nor one of a process that is there. A name
+// that cannot be removed is left; cannot fail.
+void remove_stale_temporaries(const std::string& path);
 
 // Has the system write out path's folder (fsync), so that the names made,
 // renamed or removed in it last a crash of the machine. Returns 0 or the

@@ -58,6 +58,7 @@ OutputError Destination::open() {
   if (name_ == "-" || file_) return {};
   int error = 0;
   if (append_) {
+    remove_stale_temporaries(name_);
     const int fd = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return OutputError{errno, true, name_};
     if (kept_) {

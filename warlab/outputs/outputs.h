@@ -8,11 +8,12 @@
 // name "-", or a named file. Every output makes its file in start(), before
 // the first game, so that a name that cannot be written is refused before
 // anything is played. A file is written under a temporary name beside its
-// own (".NAME.XXXXXX" in the same folder) and renamed to its name by
-// close() once its content is whole, so that no file at its final name is
-// ever incomplete: a run that fails or is killed leaves the file that was
-// there before, or none. A name that is not a regular file (/dev/null, a
-// FIFO, a terminal) is written as it is.
+// own (".NAME.HOST.PID.XXXXXX" in the same folder: make_temporary, which
+// also removes those that killed writers on this host left) and renamed to
+// its name by close() once its content is whole, so that no file at its
+// final name is ever incomplete: a run that fails or is killed leaves the
+// file that was there before, or none. A name that is not a regular file
+// (/dev/null, a FIFO, a terminal) is written as it is.
 #pragma once
 
 #include <cstdint>

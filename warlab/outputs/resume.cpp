@@ -51,9 +51,11 @@ std::string beside_file_of(const std::vector<KeptOutput>& outputs) {
 
 std::string quoted(const std::string& name) { return "'" + name + "'"; }
 
-// Removes the named file if there is one, and writes out its folder then.
-// Returns 0 or the errno.
+// Removes the named file if there is one, and writes out its folder then,
+// with the temporaries of it that killed writers left. Returns 0 or the
+// errno.
 int remove_kept(const std::string& name) {
+  remove_stale_temporaries(name);
   if (::access(name.c_str(), F_OK) != 0) return 0;
   if (::unlink(name.c_str()) != 0) return errno == ENOENT ? 0 : errno;
   return sync_folder_of(name);
