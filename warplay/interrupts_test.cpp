@@ -456,15 +456,20 @@ TEST(Resume, ARunOrAResumeKilledAtAnyMomentIsFinishedByResume) {
     std::vector<std::string> files;
     bool stopped;  // the first run is a resume of the run stopped at its 5th write
     // The runs in turn, each a resume but a first that is not; a
-    // kill_at_step of -1 is each step in turn.
+    // kill_at_step of -1 is each step in turn, from first_step on.
     std::vector<Faults> runs;
+    long first_step = 1;
   };
+  // The steps with which a resume begins: marking the kept result resuming
+  // (its temporary synced, renamed, the folder synced), cutting back the
+  // log and the records. The row that stops a resume goes through them.
+  const long begun = 6;
   const std::vector<std::string> no_json = {"--records r.csv", "--log l.txt"};
   const Row rows[] = {
       {"a run stopped, killed as it keeps", kAllFiles, false, {{5, 0, -1}}},
       {"a resume stopped, killed as it keeps", kAllFiles, true, {{5, 0, -1}}},
-      {"a resume killed as it finishes", kAllFiles, true, {{0, 0, -1}}},
-      {"a resume without --json killed as it finishes", no_json, true, {{0, 0, -1}}},
+      {"a resume killed as it finishes", kAllFiles, true, {{0, 0, -1}}, begun},
+      {"a resume without --json killed as it finishes", no_json, true, {{0, 0, -1}}, begun},
       {"a run killed while it writes", kAllFiles, false, {{0, 12, 0}}},
       {"a resume killed while it appends, then stopped", kAllFiles, true, {{0, 12, 0}, {5, 0, 0}}},
   };
@@ -480,7 +485,8 @@ TEST(Resume, ARunOrAResumeKilledAtAnyMomentIsFinishedByResume) {
     const bool steps = std::any_of(r.runs.begin(), r.runs.end(),
                                    [](const Faults& f) { return f.kill_at_step < 0; });
     bool passed_every_step = !steps;
-    for (long step = 1; step <= 40 && (step == 1 || !passed_every_step); ++step) {
+    for (long step = r.first_step; step <= 40 && (step == r.first_step || !passed_every_step);
+         ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       TempDir dir;
       if (r.stopped) restore(dir, stopped);
