@@ -10,12 +10,10 @@
  * counting from 1. Every call then goes on to the C library's own. Built
  * without sanitizers: the sanitized program's own interceptors come first
  * and call these as the C library's. */
-#define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -24,7 +22,7 @@ static atomic_long steps;
 
 static long number_of(const char* name) {
   const char* value = getenv(name);
-  return value != NULL ? atol(value) : 0;
+  return value != NULL ? strtol(value, NULL, 10) : 0;
 }
 
 static void before_write(void) {
@@ -38,47 +36,44 @@ static void before_step(void) {
   if (n == number_of("FAULT_KILL_AT_STEP")) raise(SIGKILL);
 }
 
-/* The C library's own function of that name (copied through memcpy: ISO C
- * has no cast from an object pointer to a function pointer). */
-#define REAL(name, type, f)                \
-  type f;                                  \
-  do {                                     \
-    void* found = dlsym(RTLD_NEXT, name);  \
-    memcpy(&f, &found, sizeof f);          \
-  } while (0)
+/* The C library's own function of a name, found after this library (ISO C
+ * has no cast from an object pointer to a function pointer: a union). */
+typedef union {
+  void* found;
+  ssize_t (*write)(int, const void*, size_t);
+  int (*rename)(const char*, const char*);
+  int (*unlink)(const char*);
+  int (*fsync)(int);
+  int (*ftruncate)(int, off_t);
+} Real;
 
-typedef ssize_t (*write_function)(int, const void*, size_t);
-typedef int (*rename_function)(const char*, const char*);
-typedef int (*path_function)(const char*);
-typedef int (*fd_function)(int);
-typedef int (*truncate_function)(int, off_t);
+static Real real(const char* name) {
+  Real r;
+  r.found = dlsym(RTLD_NEXT, name);
+  return r;
+}
 
 ssize_t write(int fd, const void* data, size_t size) {
-  REAL("write", write_function, real);
   if (fd > 2) before_write();
-  return real(fd, data, size);
+  return real("write").write(fd, data, size);
 }
 
 int rename(const char* from, const char* to) {
-  REAL("rename", rename_function, real);
   before_step();
-  return real(from, to);
+  return real("rename").rename(from, to);
 }
 
 int unlink(const char* path) {
-  REAL("unlink", path_function, real);
   before_step();
-  return real(path);
+  return real("unlink").unlink(path);
 }
 
 int fsync(int fd) {
-  REAL("fsync", fd_function, real);
   before_step();
-  return real(fd);
+  return real("fsync").fsync(fd);
 }
 
 int ftruncate(int fd, off_t length) {
-  REAL("ftruncate", truncate_function, real);
   before_step();
-  return real(fd, length);
+  return real("ftruncate").ftruncate(fd, length);
 }

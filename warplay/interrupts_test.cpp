@@ -347,7 +347,6 @@ TEST(Interrupts, AnAllDealsRunsJsonCoversThePrefixAndTheRunFinishes) {
                               "of 12 cards (--ranks 3 --suits 4)"});
 }
 
-
 // ---- Resumes that survive anything -------------------------------------------
 
 // The faults of one run of warplay (faults_preload.c): SIGINT before its
@@ -412,8 +411,8 @@ std::string differences(const Files& got, const Files& expected) {
 // files into dir: each of files is an option and a name ("--records r.csv").
 std::vector<std::string> small_run(const TempDir& dir, const std::vector<std::string>& files,
                                    const std::string& games = "100") {
-  std::vector<std::string> args = {"--games", games, "--seed",  "9", "--ranks",
-                                   "4",       "--suits", "4", "--jobs",  "2"};
+  std::vector<std::string> args = {"--games", games,     "--seed", "9",      "--ranks",
+                                   "4",       "--suits", "4",      "--jobs", "2"};
   for (const std::string& f : files) {
     args.push_back(f.substr(0, f.find(' ')));
     args.push_back(dir.path(f.substr(f.find(' ') + 1)));
@@ -423,8 +422,7 @@ std::vector<std::string> small_run(const TempDir& dir, const std::vector<std::st
 const std::vector<std::string> kAllFiles = {"--records r.csv", "--log l.txt", "--json j.json"};
 
 // The files of the uninterrupted run, by name.
-Files uninterrupted(const std::vector<std::string>& files,
-                                                 const std::string& games = "100") {
+Files uninterrupted(const std::vector<std::string>& files, const std::string& games = "100") {
   TempDir dir;
   const Outcome whole = warplay(small_run(dir, files, games));
   EXPECT_EQ(whole.status, 0) << whole.err;
@@ -495,8 +493,7 @@ TEST(Resume, ARunOrAResumeKilledAtAnyMomentIsFinishedByResume) {
         Faults f = r.runs[k];
         const bool varied = f.kill_at_step < 0;
         if (varied) f.kill_at_step = step;
-        const Outcome o =
-            warplay_with(f, k == 0 && !r.stopped ? args : joined(args, {"--resume"}));
+        const Outcome o = warplay_with(f, k == 0 && !r.stopped ? args : joined(args, {"--resume"}));
         EXPECT_TRUE(o.status == 0 || o.status == 130 || o.status == 137)
             << o.status << ": " << o.err;
         if (varied && o.status != 137) passed_every_step = true;
@@ -567,17 +564,20 @@ TEST(Resume, RefusesFilesChangedSinceTheStop) {
                                       std::filesystem::file_size(d.path("l.txt")) - 10);
        },
        "l.txt' is "},
-      {"the JSON's deck options", [](const TempDir& d) {
+      {"the JSON's deck options",
+       [](const TempDir& d) {
          replace_in(d.path("j.json"), "--ranks 4 --suits 4", "--ranks 4  --suits 4");
        },
        "j.json' was changed after it was kept"},
-      {"the JSON's length of the log, to that of the log with junk", [](const TempDir& d) {
+      {"the JSON's length of the log, to that of the log with junk",
+       [](const TempDir& d) {
          std::ofstream(d.path("l.txt"), std::ios::app) << "junk\n";
          const std::string json = testsupport::read_file(d.path("j.json"));
          const std::size_t at = json.find("\"output\":\"--log\"");
          const std::size_t length = json.rfind("\"length\":\"", at) + 10;
          const std::string old = json.substr(length, json.find('"', length) - length);
-         replace_in(d.path("j.json"), "\"" + old + "\"", "\"" + std::to_string(std::stoull(old) + 5) + "\"");
+         replace_in(d.path("j.json"), "\"" + old + "\"",
+                    "\"" + std::to_string(std::stoull(old) + 5) + "\"");
        },
        "j.json' was changed after it was kept"},
   };
@@ -589,7 +589,6 @@ TEST(Resume, RefusesFilesChangedSinceTheStop) {
     expect_refused(dir, small_run(dir, kAllFiles), r.refusal);
   }
 }
-
 
 // args with option's value set to value (added when args has none), or
 // without option and its value when value is null.
@@ -615,7 +614,8 @@ TEST(Resume, RefusesOptionsThatMakeAnotherRun) {
     const char* refusal;
   };
   const Row rows[] = {
-      {"--games", "3001", "is not of this run: it is of games 1 to 3000, this run of games 1 to 3001"},
+      {"--games", "3001",
+       "is not of this run: it is of games 1 to 3000, this run of games 1 to 3001"},
       {"--shard", "1/2", "is not of this run: it is of shard 1/1, this run of shard 1/2"},
       {"--first", "2", "is not of this run: it is of games 1 to 3000, this run of games 2 to 3001"},
       {"--seed", "10", "is not of this run: the seeds differ"},
@@ -638,8 +638,8 @@ TEST(Resume, RefusesOptionsThatMakeAnotherRun) {
   const Outcome deck = warplay({"--print-deck", "--ranks", "4", "--suits", "4", "--seed", "1"});
   ASSERT_EQ(deck.status, 0) << deck.err;
   dir.write("same.deck", deck.out);
-  std::vector<std::string> args = with(with(small_run(dir, files, "3000"), "--ranks", nullptr),
-                                       "--suits", nullptr);
+  std::vector<std::string> args =
+      with(with(small_run(dir, files, "3000"), "--ranks", nullptr), "--suits", nullptr);
   expect_refused(dir, with(args, "--deck", dir.path("same.deck").c_str()),
                  "is not of this run: the decks differ");
 }
@@ -725,16 +725,16 @@ TEST(Temporaries, ThoseOfKilledWritersOnThisHostAreRemoved) {
   dir.write(".r.csv." + here + "." + alive + ".Ab12Cd", "writing\n");
   dir.write(".r.csv.another-host." + std::to_string(gone) + ".Ab12Cd", "elsewhere\n");
   dir.write(".r.csv.Ab12Cd", "an older warplay's\n");
-  const Outcome run = warplay({"--games", "20", "--records", dir.path("r.csv"), "--json",
-                               dir.path("j.json"), "--quiet"});
+  const Outcome run = warplay(
+      {"--games", "20", "--records", dir.path("r.csv"), "--json", dir.path("j.json"), "--quiet"});
   ASSERT_EQ(run.status, 0) << run.err;
   Files left = files_in(dir);
   EXPECT_EQ(left.erase("r.csv") + left.erase("j.json"), 2u);
-  EXPECT_EQ(differences(left, {{".r.csv." + here + "." + alive + ".Ab12Cd", "writing\n"},
-                               {".r.csv.another-host." + std::to_string(gone) + ".Ab12Cd",
-                                "elsewhere\n"},
-                               {".r.csv.Ab12Cd", "an older warplay's\n"}}),
-            "");
+  EXPECT_EQ(
+      differences(left, {{".r.csv." + here + "." + alive + ".Ab12Cd", "writing\n"},
+                         {".r.csv.another-host." + std::to_string(gone) + ".Ab12Cd", "elsewhere\n"},
+                         {".r.csv.Ab12Cd", "an older warplay's\n"}}),
+      "");
 }
 
 }  // namespace

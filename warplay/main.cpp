@@ -260,7 +260,8 @@ std::string shell_words(const std::vector<std::string>& words) {
 // The outputs of the options as a kept result names them.
 std::vector<warlab::KeptOutput> kept_outputs(const Options& o) {
   std::vector<warlab::KeptOutput> outputs;
-  for (const warplay::OutputChoice& choice : o.outputs) outputs.push_back({choice.option, choice.file});
+  for (const warplay::OutputChoice& choice : o.outputs)
+    outputs.push_back({choice.option, choice.file});
   return outputs;
 }
 
@@ -455,7 +456,8 @@ int run(const Options& o) {
   Decks decks;
   if (const int status = decks.read(o); status != 0) return status;
   const bool runs = o.mode == Mode::games || o.mode == Mode::all_deals;
-  if (const int status = check_roles(o, o.resume && runs ? warlab::kept_file_of(kept_outputs(o)) : "");
+  if (const int status =
+          check_roles(o, o.resume && runs ? warlab::kept_file_of(kept_outputs(o)) : "");
       status != 0)
     return status;
   if (o.check) return check_only(o, decks);

@@ -154,7 +154,9 @@ TEST(WriteErrors, AFailedOutputLeavesEveryFileAsItWas) {
     const char* stdout_path;
   };
   const Row rows[] = {
-      {"a plot", {"--games", "300", "--records", records, "--json", json, "--plot", "/dev/full"}, ""},
+      {"a plot",
+       {"--games", "300", "--records", records, "--json", json, "--plot", "/dev/full"},
+       ""},
       {"standard output", {"--games", "300", "--records", records, "--json", json}, "/dev/full"},
       {"a merge's plot", {"merge", part, "--json", json, "--plot", "/dev/full"}, ""},
       {"a merge's standard output", {"merge", part, "--json", json}, "/dev/full"},

@@ -124,7 +124,9 @@ std::string host_name() {
 
 // The start of the names of the temporaries of path's leaf that writers on
 // this host make: ".LEAF.HOST.".
-std::string temporary_prefix(const std::string& leaf) { return "." + leaf + "." + host_name() + "."; }
+std::string temporary_prefix(const std::string& leaf) {
+  return "." + leaf + "." + host_name() + ".";
+}
 
 }  // namespace
 
@@ -140,8 +142,8 @@ void remove_stale_temporaries(const std::string& path) {
     // What follows is "PID.XXXXXX".
     const std::string_view rest = name.substr(prefix.size());
     const std::size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6 ||
-        dot > 9 || rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos)
+    if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6 || dot > 9 ||
+        rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos)
       continue;
     const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
     if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
@@ -153,8 +155,8 @@ void remove_stale_temporaries(const std::string& path) {
 int make_temporary(const std::string& path, std::string& name, int& error) {
   const PathParts parts = parts_of(path);
   remove_stale_temporaries(path);
-  std::string temporary = parts.folder + "/" + temporary_prefix(parts.leaf) +
-                          std::to_string(::getpid()) + ".XXXXXX";
+  std::string temporary =
+      parts.folder + "/" + temporary_prefix(parts.leaf) + std::to_string(::getpid()) + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     error = errno;

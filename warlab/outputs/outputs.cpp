@@ -29,6 +29,16 @@ int failure_of(OutputFile& out) {
   return std::ferror(out.stream()) ? EIO : 0;
 }
 
+// Cuts the open file fd back to its first length bytes. Returns 0 or the
+// errno: EINVAL for a file that is not a regular file at least that long,
+// which changed since a resume checked it.
+int cut_back(int fd, std::uint64_t length) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < length) return EINVAL;
+  return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
 // The longest texts of a number and of a face (with its sign).
 constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;
 constexpr std::size_t kMaxFaceDigits = std::numeric_limits<fastwar::Face>::digits10 + 2;
@@ -39,7 +49,7 @@ Destination::Destination(Destination&& other) noexcept
     : name_(std::move(other.name_)),
       standard_(other.standard_),
       append_(other.append_),
-      kept_(other.kept_),
+      kept_(std::move(other.kept_)),
       file_(std::move(other.file_)),
       temporary_(std::exchange(other.temporary_, std::string())),
       written_(other.written_) {}
@@ -64,15 +74,7 @@ OutputError Destination::open() {
     if (kept_) {
       // Cut back to the kept prefix: what a stopped resume added after it
       // goes, and is written again.
-      struct stat st {};
-      if (::fstat(fd, &st) != 0) {
-        error = errno;
-      } else if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < kept_->first) {
-        error = EINVAL;  // checked before: the file changed since
-      } else if (::ftruncate(fd, static_cast<off_t>(kept_->first)) != 0) {
-        error = errno;
-      }
-      if (error != 0) {
+      if (error = cut_back(fd, kept_->first); error != 0) {
         ::close(fd);
         return OutputError{error, true, name_};
       }

@@ -90,8 +90,8 @@ int crc_of_prefix(int fd, std::uint64_t length, std::uint32_t& crc) {
   crc = 0;
   std::uint64_t done = 0;
   while (done < length) {
-    const std::size_t want = static_cast<std::size_t>(
-        std::min<std::uint64_t>(buffer.size(), length - done));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
     const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? errno : EIO;
@@ -190,8 +190,8 @@ std::string KeptRun::check_kept(const std::string& name, const std::string& text
            std::to_string(shards_);
   }
   const std::uint64_t last = part->covered.empty() ? part_.first - 1 : part->covered.back().last;
-  if (part->covered.size() > 1 || (!part->covered.empty() && part->covered[0].first != part_.first) ||
-      last > part_.last) {
+  if (part->covered.size() > 1 ||
+      (!part->covered.empty() && part->covered[0].first != part_.first) || last > part_.last) {
     return of + "does not hold the start of the " + unit + " " + std::to_string(part_.first) +
            " to " + std::to_string(part_.last);
   }
@@ -239,7 +239,8 @@ std::string KeptRun::check_files() const {
     std::uint32_t crc = 0;
     int error = ::fstat(fd, &st) != 0 ? errno : 0;
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    const std::string wrote = " the " + std::to_string(*s.length) + " bytes that the kept run wrote";
+    const std::string wrote =
+        " the " + std::to_string(*s.length) + " bytes that the kept run wrote";
     std::string why;
     if (error == 0 && size < *s.length) {
       why = quoted(o->file) + " is " + std::to_string(size) + " bytes long, shorter than" + wrote;

@@ -129,11 +129,11 @@ class KeptRun {
     std::uint32_t crc = 0;
   };
   struct Found {
-    std::string file;          // where it was read
-    std::string text;          // as read
+    std::string file;  // where it was read
+    std::string text;  // as read
     std::vector<Stream> streams;
     bool resuming = false;
-    bool finished = false;     // a finished result, without the resume member
+    bool finished = false;  // a finished result, without the resume member
   };
 
   std::string check_kept(const std::string& name, const std::string& text);
