@@ -432,8 +432,9 @@ int play_logged(const Options& o, Decks& decks, OutputFile& out, int& status) {
 }
 
 // What --check checks beyond the command line, the decks and the roles of
-// the files: that a run can be prepared, and that every output file's
-// folder can take it. Makes nothing.
+// the files: that a run can be prepared, what an interrupted run kept when
+// resuming (as the run checks it), and that every output file's folder can
+// take it. Makes nothing.
 int check_only(const Options& o, const Decks& decks) {
   if (o.mode == Mode::games || o.mode == Mode::all_deals) {
     std::string why;
