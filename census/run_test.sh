@@ -27,10 +27,22 @@ cmp -s whole.json c.json || fail "12 shards do not merge into the whole run's re
 grep -q '^34650 deals of 12 cards' first.txt || fail "no summary: $(head -3 first.txt)"
 # A run that was stopped leaves some shards missing, a temporary behind, and
 # a shard that kept the prefix it played under its name: shard 5 of 24 is
-# the first half of shard 3 of 12, as a stop would have left it.
+# the first half of shard 3 of 12, kept as a stop keeps it (with the member
+# "resume" and its check, the CRC-32 of the document without it).
 rm c/shard-2.json c/shard-11.json c.json
 touch c/.shard-5.json.AbC123
-"$warplay" --all-deals --ranks 3 --suits 4 --return pairs --shard 5/24 --json c/shard-3.json --quiet
+"$warplay" --all-deals --ranks 3 --suits 4 --return pairs --shard 5/24 --json half.json --quiet
+/usr/bin/python3 - half.json c/shard-3.json <<'PY'
+import json, sys, zlib
+with open(sys.argv[1]) as f:
+    doc = json.load(f)
+doc["resume"] = {"shard": [3, 12], "streams": [], "resuming": False}
+def text(d):
+    return json.dumps(d, separators=(",", ":"), sort_keys=True)
+doc["resume"]["check"] = zlib.crc32(text(doc).encode())
+with open(sys.argv[2], "w") as f:
+    f.write(text(doc) + "\n")
+PY
 rm c/.done-3
 "$run" --warplay "$warplay" --ranks 3 --suits 4 --shards 12 --out c -- --return pairs \
   >again.txt 2>again.err || fail "the second run failed: $(cat again.err)"

@@ -119,7 +119,7 @@ env PATH="$scratch/bin:$PATH" FAKE_LOG="$scratch/log" FAKE_UNKNOWN="" FAKE_REMOV
 asked=" $(cat "$scratch/log/dpkg-query") "
 for p in cmake make g++ clang binutils pkgconf libclang-rt-14-dev libgtest-dev libcli11-dev \
          libbenchmark-dev valgrind clang-tidy cppcheck \
-         nlohmann-json3-dev librsvg2-bin parallel slurm-wlm munge; do
+         nlohmann-json3-dev zlib1g-dev librsvg2-bin parallel slurm-wlm munge; do
   [[ "$asked" == *" $p "* ]] || fail "setup never asks about $p" "$asked"
 done
 done_case

@@ -7,8 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -340,6 +345,396 @@ TEST(Interrupts, AnAllDealsRunsJsonCoversThePrefixAndTheRunFinishes) {
                               1,
                               34650,
                               "of 12 cards (--ranks 3 --suits 4)"});
+}
+
+// ---- Resumes that survive anything -------------------------------------------
+
+// The faults of one run of warplay (faults_preload.c): SIGINT before its
+// int_at-th write to a file, SIGKILL before its kill_at_write-th write or
+// before its kill_at_step-th rename, unlink, fsync or ftruncate; 0: none.
+struct Faults {
+  long int_at = 0;
+  long kill_at_write = 0;
+  long kill_at_step = 0;
+};
+
+const std::string kFaults = FAULTS_PRELOAD;
+
+Outcome warplay_with(const Faults& f, const std::vector<std::string>& args) {
+  const auto set = [](const char* name, long n) {
+    if (n != 0) {
+      setenv(name, std::to_string(n).c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  setenv("LD_PRELOAD", kFaults.c_str(), 1);
+  set("FAULT_INT_AT_WRITE", f.int_at);
+  set("FAULT_KILL_AT_WRITE", f.kill_at_write);
+  set("FAULT_KILL_AT_STEP", f.kill_at_step);
+  Outcome o = warplay(args);
+  for (const char* name :
+       {"LD_PRELOAD", "FAULT_INT_AT_WRITE", "FAULT_KILL_AT_WRITE", "FAULT_KILL_AT_STEP"})
+    unsetenv(name);
+  return o;
+}
+
+// The files of a folder, hidden ones too, by name, with their bytes.
+using Files = std::map<std::string, std::string>;
+Files files_in(const TempDir& dir) {
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.root()))
+    files[entry.path().filename().string()] = testsupport::read_file(entry.path().string());
+  return files;
+}
+
+// How the files got differ from those expected: each name that is in one
+// only or whose bytes differ, with its sizes; empty when they are the same.
+std::string differences(const Files& got, const Files& expected) {
+  std::string text;
+  const auto size = [](const Files& files, const std::string& name) {
+    const auto at = files.find(name);
+    return at == files.end() ? std::string("none") : std::to_string(at->second.size()) + " bytes";
+  };
+  Files all = got;
+  all.insert(expected.begin(), expected.end());
+  for (const auto& [name, bytes] : all) {
+    const auto g = got.find(name);
+    const auto e = expected.find(name);
+    if (g == got.end() || e == expected.end() || g->second != e->second)
+      text += name + ": " + size(got, name) + ", expected " + size(expected, name) + "\n";
+  }
+  return text;
+}
+
+// A run of games of a small deck, quick even with its logs, that writes
+// files into dir: each of files is an option and a name ("--records r.csv").
+std::vector<std::string> small_run(const TempDir& dir, const std::vector<std::string>& files,
+                                   const std::string& games = "100") {
+  std::vector<std::string> args = {"--games", games,     "--seed", "9",      "--ranks",
+                                   "4",       "--suits", "4",      "--jobs", "2"};
+  for (const std::string& f : files) {
+    args.push_back(f.substr(0, f.find(' ')));
+    args.push_back(dir.path(f.substr(f.find(' ') + 1)));
+  }
+  return args;
+}
+const std::vector<std::string> kAllFiles = {"--records r.csv", "--log l.txt", "--json j.json"};
+
+// The files of the uninterrupted run, by name.
+Files uninterrupted(const std::vector<std::string>& files, const std::string& games = "100") {
+  TempDir dir;
+  const Outcome whole = warplay(small_run(dir, files, games));
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  return files_in(dir);
+}
+
+// A run stopped by ^C at its int_at-th write, its files in dir; returns its
+// summary.
+std::string stop_small_run(const TempDir& dir, const std::vector<std::string>& files,
+                           const std::string& games = "100", long int_at = 5) {
+  const Outcome stopped = warplay_with({int_at, 0, 0}, small_run(dir, files, games));
+  EXPECT_EQ(stopped.status, 130) << stopped.err;
+  return stopped.out;
+}
+
+// Writes the files into dir.
+void restore(const TempDir& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) dir.write(name, bytes);
+}
+
+// A run stopped by ^C and its resumes each killed at a chosen step (those
+// of writing out, cutting back, renaming and keeping, one by one until the
+// run passes them all) or while it writes: one --resume then finishes the
+// run, every file byte for byte that of the uninterrupted run, and removes
+// the temporaries that the killed runs left.
+TEST(Resume, ARunOrAResumeKilledAtAnyMomentIsFinishedByResume) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> files;
+    bool stopped;  // the first run is a resume of the run stopped at its 5th write
+    // The runs in turn, each a resume but a first that is not; a
+    // kill_at_step of -1 is each step in turn, from first_step on.
+    std::vector<Faults> runs;
+    long first_step = 1;
+  };
+  // The steps with which a resume begins: marking the kept result resuming
+  // (its temporary synced, renamed, the folder synced), cutting back the
+  // log and the records. The row that stops a resume goes through them.
+  const long begun = 6;
+  const std::vector<std::string> no_json = {"--records r.csv", "--log l.txt"};
+  const Row rows[] = {
+      {"a run stopped, killed as it keeps", kAllFiles, false, {{5, 0, -1}}},
+      {"a resume stopped, killed as it keeps", kAllFiles, true, {{5, 0, -1}}},
+      {"a resume killed as it finishes", kAllFiles, true, {{0, 0, -1}}, begun},
+      {"a resume without --json killed as it finishes", no_json, true, {{0, 0, -1}}, begun},
+      {"a run killed while it writes", kAllFiles, false, {{0, 12, 0}}},
+      {"a resume killed while it appends, then stopped", kAllFiles, true, {{0, 12, 0}, {5, 0, 0}}},
+  };
+  std::map<std::vector<std::string>, std::pair<Files, Files>> runs;  // uninterrupted, stopped
+  for (const std::vector<std::string>& files : {kAllFiles, no_json}) {
+    TempDir dir;
+    stop_small_run(dir, files);
+    runs[files] = {uninterrupted(files), files_in(dir)};
+  }
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto& [expected, stopped] = runs.at(r.files);
+    const bool steps = std::any_of(r.runs.begin(), r.runs.end(),
+                                   [](const Faults& f) { return f.kill_at_step < 0; });
+    bool passed_every_step = !steps;
+    for (long step = r.first_step; step <= 40 && (step == r.first_step || !passed_every_step);
+         ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      TempDir dir;
+      if (r.stopped) restore(dir, stopped);
+      const std::vector<std::string> args = small_run(dir, r.files);
+      for (std::size_t k = 0; k < r.runs.size(); ++k) {
+        Faults f = r.runs[k];
+        const bool varied = f.kill_at_step < 0;
+        if (varied) f.kill_at_step = step;
+        const Outcome o = warplay_with(f, k == 0 && !r.stopped ? args : joined(args, {"--resume"}));
+        EXPECT_TRUE(o.status == 0 || o.status == 130 || o.status == 137)
+            << o.status << ": " << o.err;
+        if (varied && o.status != 137) passed_every_step = true;
+      }
+      const Outcome finished = warplay(joined(args, {"--resume"}));
+      ASSERT_EQ(finished.status, 0) << finished.err;
+      ASSERT_EQ(differences(files_in(dir), expected), "");  // no temporary left either
+    }
+    EXPECT_TRUE(passed_every_step);
+  }
+}
+
+// Expects --resume and --check --resume to refuse the run with the same
+// one line, which says says, and to leave every file of dir as it was.
+void expect_refused(const TempDir& dir, const std::vector<std::string>& args,
+                    const std::string& says) {
+  const Files before = files_in(dir);
+  const Outcome checked = warplay(joined(args, {"--check", "--resume"}));
+  const Outcome resumed = warplay(joined(args, {"--resume"}));
+  EXPECT_EQ(resumed.status, 2) << resumed.err;
+  EXPECT_TRUE(resumed.err.starts_with("warplay: --resume: ")) << resumed.err;
+  EXPECT_NE(resumed.err.find(says), std::string::npos) << resumed.err;
+  EXPECT_EQ(std::count(resumed.err.begin(), resumed.err.end(), '\n'), 1) << resumed.err;
+  EXPECT_EQ(resumed.out, "");
+  EXPECT_EQ(checked.status, 2);
+  EXPECT_EQ(checked.err, resumed.err);
+  EXPECT_EQ(differences(files_in(dir), before), "");
+}
+
+// Replaces the first text in a file by another.
+void replace_in(const std::string& path, const std::string& text, const std::string& by) {
+  std::string bytes = testsupport::read_file(path);
+  const std::size_t at = bytes.find(text);
+  ASSERT_NE(at, std::string::npos) << text;
+  bytes.replace(at, text.size(), by);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Files of a stopped run changed since the stop: the resume is refused
+// with the file that differs named, and nothing is touched.
+TEST(Resume, RefusesFilesChangedSinceTheStop) {
+  struct Row {
+    const char* what;
+    std::function<void(const TempDir&)> edit;
+    const char* refusal;  // what it says
+  };
+  const Row rows[] = {
+      {"the last record again",
+       [](const TempDir& d) {
+         const std::string records = testsupport::read_file(d.path("r.csv"));
+         std::ofstream(d.path("r.csv"), std::ios::app) << last_line(records) << "\n";
+       },
+       "r.csv' is "},
+      {"the fifth record changed",
+       [](const TempDir& d) {
+         const std::string fifth = lines_of(testsupport::read_file(d.path("r.csv")))[5];
+         std::string other = fifth;
+         other[other.find(',') - 1] ^= 1;  // another digit of the game's number
+         replace_in(d.path("r.csv"), fifth, other);
+       },
+       "r.csv' is not what the kept run wrote: its first "},
+      {"junk after the log",
+       [](const TempDir& d) { std::ofstream(d.path("l.txt"), std::ios::app) << "junk\n"; },
+       "l.txt' is "},
+      {"the log cut short",
+       [](const TempDir& d) {
+         std::filesystem::resize_file(d.path("l.txt"),
+                                      std::filesystem::file_size(d.path("l.txt")) - 10);
+       },
+       "l.txt' is "},
+      {"the JSON's deck options",
+       [](const TempDir& d) {
+         replace_in(d.path("j.json"), "--ranks 4 --suits 4", "--ranks 4  --suits 4");
+       },
+       "j.json' was changed after it was kept"},
+      {"the JSON's length of the log, to that of the log with junk",
+       [](const TempDir& d) {
+         std::ofstream(d.path("l.txt"), std::ios::app) << "junk\n";
+         const std::string json = testsupport::read_file(d.path("j.json"));
+         const std::size_t at = json.find("\"output\":\"--log\"");
+         const std::size_t length = json.rfind("\"length\":\"", at) + 10;
+         const std::string old = json.substr(length, json.find('"', length) - length);
+         replace_in(d.path("j.json"), "\"" + old + "\"",
+                    "\"" + std::to_string(std::stoull(old) + 5) + "\"");
+       },
+       "j.json' was changed after it was kept"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TempDir dir;
+    stop_small_run(dir, kAllFiles);
+    r.edit(dir);
+    expect_refused(dir, small_run(dir, kAllFiles), r.refusal);
+  }
+}
+
+// args with option's value set to value (added when args has none), or
+// without option and its value when value is null.
+std::vector<std::string> with(std::vector<std::string> args, const std::string& option,
+                              const char* value) {
+  const auto at = std::find(args.begin(), args.end(), option);
+  if (value == nullptr) {
+    if (at != args.end()) args.erase(at, at + 2);
+  } else if (at != args.end()) {
+    at[1] = value;
+  } else {
+    args.insert(args.end(), {option, value});
+  }
+  return args;
+}
+
+// A resume of a stopped run with options that change what it plays or
+// streams into is refused, naming the difference, with nothing touched.
+TEST(Resume, RefusesOptionsThatMakeAnotherRun) {
+  struct Row {
+    const char* option;
+    const char* value;  // null: the option left out
+    const char* refusal;
+  };
+  const Row rows[] = {
+      {"--games", "3001",
+       "is not of this run: it is of games 1 to 3000, this run of games 1 to 3001"},
+      {"--shard", "1/2", "is not of this run: it is of shard 1/1, this run of shard 1/2"},
+      {"--first", "2", "is not of this run: it is of games 1 to 3000, this run of games 2 to 3001"},
+      {"--seed", "10", "is not of this run: the seeds differ"},
+      {"--war-cards", "2", "is not of this run: the war cards differ"},
+      {"--ranks", "5", "is not of this run: the decks differ"},
+      {"--records", nullptr, "is of a run with --records, which this run has not"},
+      {"--log", "l.txt", "is of a run without --log"},
+  };
+  TempDir dir;
+  const std::vector<std::string> files = {"--records r.csv", "--json j.json"};
+  stop_small_run(dir, files, "3000", 3);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.option) + " " + (r.value != nullptr ? r.value : "left out"));
+    std::vector<std::string> args = with(small_run(dir, files, "3000"), r.option, r.value);
+    if (std::string(r.option) == "--log") args.back() = dir.path("l.txt");
+    expect_refused(dir, args, r.refusal);
+  }
+  // A deck file in place of --ranks and --suits: the same cards, in
+  // another order.
+  const Outcome deck = warplay({"--print-deck", "--ranks", "4", "--suits", "4", "--seed", "1"});
+  ASSERT_EQ(deck.status, 0) << deck.err;
+  dir.write("same.deck", deck.out);
+  std::vector<std::string> args =
+      with(with(small_run(dir, files, "3000"), "--ranks", nullptr), "--suits", nullptr);
+  expect_refused(dir, with(args, "--deck", dir.path("same.deck").c_str()),
+                 "is not of this run: the decks differ");
+}
+
+// What a resume may change: the threads, the summary, a plot, and a JSON
+// added to a run that kept its result beside its records, which it then
+// removes; and a run that kept nothing plays from its start. --check
+// --resume accepts each, changing nothing, and each finishes the run.
+TEST(Resume, AcceptsOptionsThatPlayTheSameRun) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> stopped;  // the files of the stopped run
+    bool stop;                         // false: nothing is played before the resume
+    std::vector<std::string> resumed;  // its files and options when resumed
+  };
+  const Row rows[] = {
+      {"other jobs, no summary, a plot",
+       {"--records r.csv", "--json j.json"},
+       true,
+       {"--records r.csv", "--json j.json", "--plot p.svg", "--jobs 3"}},
+      {"a JSON added", {"--records r.csv"}, true, {"--records r.csv", "--json j.json"}},
+      {"nothing kept", {}, false, {"--records r.csv", "--json j.json"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<std::string> resumed_files;
+    for (const std::string& f : r.resumed) {
+      if (!f.starts_with("--jobs")) resumed_files.push_back(f);
+    }
+    const Files expected = uninterrupted(resumed_files, "3000");
+    TempDir dir;
+    if (r.stop) stop_small_run(dir, r.stopped, "3000", 3);
+    std::vector<std::string> args = small_run(dir, resumed_files, "3000");
+    for (const std::string& f : r.resumed) {
+      if (f.starts_with("--jobs")) args = with(args, "--jobs", f.substr(7).c_str());
+    }
+    args.push_back("--quiet");
+    const Files before = files_in(dir);
+    const Outcome checked = warplay(joined(args, {"--check", "--resume"}));
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out + checked.err, "");
+    EXPECT_EQ(differences(files_in(dir), before), "");
+    const Outcome resumed = warplay(joined(args, {"--resume"}));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(differences(files_in(dir), expected), "");  // no kept result left
+  }
+}
+
+// A run whose records file has a blank and a quote in its name keeps its
+// result beside it, in FILE.resume.json, and its summary shows the command
+// that finishes it as a shell reads it back: run through sh, it finishes
+// the run and removes the kept result.
+TEST(Resume, TheKeptResultBesideTheRecordsAndTheCommandThatFinishesTheRun) {
+  const Files expected = uninterrupted({"--records r.csv"}, "3000");
+  TempDir dir;
+  const std::string summary = stop_small_run(dir, {"--records it's a.csv"}, "3000", 3);
+  const std::string kept = testsupport::read_file(dir.path("it's a.csv.resume.json"));
+  std::string why;
+  EXPECT_TRUE(warlab::from_json(kept, why)) << why;
+  EXPECT_NE(kept.find("\"resume\":{"), std::string::npos) << kept;
+  const std::string command = field(summary, "  warplay ");
+  ASSERT_NE(command.find("'" + dir.path("it'\\''s a.csv") + "' --resume"), std::string::npos)
+      << command;
+  const Outcome finished = testsupport::run_program({"/bin/sh", "-c", kWarplay + " " + command});
+  ASSERT_EQ(finished.status, 0) << finished.err;
+  EXPECT_EQ(differences(files_in(dir), {{"it's a.csv", expected.at("r.csv")}}), "");
+}
+
+// The temporaries that writers killed on this host left beside a file are
+// removed by the next run that writes it; those of a process that is still
+// there, and those of another host (a cluster's shared folder), are not.
+TEST(Temporaries, ThoseOfKilledWritersOnThisHostAreRemoved) {
+  TempDir dir;
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(testsupport::wait_for_exit(gone), 0);
+  const std::string alive = std::to_string(getpid());
+  const std::string here = std::string(host);
+  dir.write(".r.csv." + here + "." + std::to_string(gone) + ".Ab12Cd", "killed\n");
+  dir.write(".j.json." + here + "." + std::to_string(gone) + ".Ab12Cd", "killed\n");
+  dir.write(".r.csv." + here + "." + alive + ".Ab12Cd", "writing\n");
+  dir.write(".r.csv.another-host." + std::to_string(gone) + ".Ab12Cd", "elsewhere\n");
+  dir.write(".r.csv.Ab12Cd", "an older warplay's\n");
+  const Outcome run = warplay(
+      {"--games", "20", "--records", dir.path("r.csv"), "--json", dir.path("j.json"), "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Files left = files_in(dir);
+  EXPECT_EQ(left.erase("r.csv") + left.erase("j.json"), 2u);
+  EXPECT_EQ(
+      differences(left, {{".r.csv." + here + "." + alive + ".Ab12Cd", "writing\n"},
+                         {".r.csv.another-host." + std::to_string(gone) + ".Ab12Cd", "elsewhere\n"},
+                         {".r.csv.Ab12Cd", "an older warplay's\n"}}),
+      "");
 }
 
 }  // namespace

@@ -138,5 +138,40 @@ TEST(WriteErrors, ExitOneWithOneLine) {
   }
 }
 
+// A run or a merge one of whose outputs cannot be written (a plot or
+// standard output on a full disk) fails, and leaves every file at its name
+// as it was: the JSON and the records that were whole are not put in place
+// either.
+TEST(WriteErrors, AFailedOutputLeavesEveryFileAsItWas) {
+  TempDir dir;
+  const std::string part = dir.path("part.json");
+  ASSERT_EQ(warplay({"--games", "50", "--json", part}).status, 0);
+  const std::string json = dir.path("j.json");
+  const std::string records = dir.path("r.csv");
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    const char* stdout_path;
+  };
+  const Row rows[] = {
+      {"a plot",
+       {"--games", "300", "--records", records, "--json", json, "--plot", "/dev/full"},
+       ""},
+      {"standard output", {"--games", "300", "--records", records, "--json", json}, "/dev/full"},
+      {"a merge's plot", {"merge", part, "--json", json, "--plot", "/dev/full"}, ""},
+      {"a merge's standard output", {"merge", part, "--json", json}, "/dev/full"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    dir.write("j.json", "before\n");
+    dir.write("r.csv", "before\n");
+    const Outcome o = warplay_to(r.stdout_path, r.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "warplay: write error: No space left on device\n");
+    EXPECT_EQ(testsupport::read_file(json), "before\n");
+    EXPECT_EQ(testsupport::read_file(records), "before\n");
+  }
+}
+
 }  // namespace
 }  // namespace cli_test

@@ -29,6 +29,16 @@ int failure_of(OutputFile& out) {
   return std::ferror(out.stream()) ? EIO : 0;
 }
 
+// Cuts the open file fd back to its first length bytes. Returns 0 or the
+// errno: EINVAL for a file that is not a regular file at least that long,
+// which changed since a resume checked it.
+int cut_back(int fd, std::uint64_t length) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) < length) return EINVAL;
+  return ::ftruncate(fd, static_cast<off_t>(length)) == 0 ? 0 : errno;
+}
+
 // The longest texts of a number and of a face (with its sign).
 constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;
 constexpr std::size_t kMaxFaceDigits = std::numeric_limits<fastwar::Face>::digits10 + 2;
@@ -39,62 +49,94 @@ Destination::Destination(Destination&& other) noexcept
     : name_(std::move(other.name_)),
       standard_(other.standard_),
       append_(other.append_),
+      kept_(std::move(other.kept_)),
       file_(std::move(other.file_)),
-      temporary_(std::exchange(other.temporary_, std::string())) {}
+      temporary_(std::exchange(other.temporary_, std::string())),
+      written_(other.written_) {}
 
 Destination::~Destination() {
   if (file_) file_->finish();
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
+void Destination::append_after(std::uint64_t length, std::uint32_t crc) {
+  append_ = true;
+  kept_.emplace(length, crc);
+}
+
 OutputError Destination::open() {
   if (name_ == "-" || file_) return {};
   int error = 0;
   if (append_) {
+    remove_stale_temporaries(name_);
     const int fd = ::open(name_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return OutputError{errno, true, name_};
+    if (kept_) {
+      // Cut back to the kept prefix: what a stopped resume added after it
+      // goes, and is written again.
+      if (error = cut_back(fd, kept_->first); error != 0) {
+        ::close(fd);
+        return OutputError{error, true, name_};
+      }
+    }
     file_ = OutputFile::adopt(fd, error);
     if (!file_) return OutputError{error, true, name_};
+    if (kept_) file_->count_from(kept_->first, kept_->second);
     return {};
   }
   struct stat st {};
-  const bool exists = ::stat(name_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  if (::stat(name_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     file_ = OutputFile::create(name_, error);
     if (!file_) return OutputError{error, true, name_};
     return {};
   }
-  const PathParts parts = parts_of(name_);
-  std::string temporary = parts.folder + "/." + parts.leaf + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return OutputError{errno, true, name_};
-  temporary_ = temporary;
-  // A new file gets the mode that creating it would have given; a file
-  // that is replaced keeps its own, but for the set-user-ID and
-  // set-group-ID bits, which a write to it would have cleared as well.
-  mode_t mode = 0666;
-  if (exists) {
-    mode = st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID};
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  ::fchmod(fd, mode);
+  const int fd = make_temporary(name_, temporary_, error);
+  if (fd < 0) return OutputError{error, true, name_};
   file_ = OutputFile::adopt(fd, error);
   if (!file_) return OutputError{error, true, name_};
+  file_->count_from(0, 0);
   return {};
 }
 
-int Destination::close() {
-  if (!file_) return 0;
-  int error = file_->finish();
-  file_.reset();
-  if (temporary_.empty()) return error;
+int Destination::write_out(bool durable) {
+  if (written_ >= 0) return 0;
+  if (!file_) return written_ = 0;
+  int error = durable ? file_->sync() : 0;
+  if (const int closing = file_->finish(); error == 0) error = closing;
+  return written_ = error;
+}
+
+int Destination::put_in_place() {
+  if (temporary_.empty()) return 0;
+  int error = written_ < 0 ? EINVAL : written_;
   if (error == 0 && ::rename(temporary_.c_str(), name_.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(temporary_.c_str());
   temporary_.clear();
   return error;
+}
+
+int Destination::close() {
+  const int error = write_out();
+  if (error != 0) {
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return error;
+  }
+  return put_in_place();
+}
+
+int put_in_place(std::span<RunOutput* const> outputs) {
+  for (RunOutput* output : outputs) {
+    Destination* to = output->destination();
+    if (to == nullptr) continue;
+    if (const int error = to->write_out(); error != 0) return error;
+  }
+  for (RunOutput* output : outputs) {
+    Destination* to = output->destination();
+    if (to == nullptr) continue;
+    if (const int error = to->put_in_place(); error != 0) return error;
+  }
+  return 0;
 }
 
 OutputError SummaryOutput::finish(const RunResult& result, const Stop& stop) {

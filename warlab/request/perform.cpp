@@ -16,6 +16,7 @@
 #include "decks/deck_files.h"
 #include "outputs/closing_line.h"
 #include "outputs/outputs.h"
+#include "outputs/resume.h"
 #include "results/run_result.h"
 #include "runs/one_game.h"
 #include "runs/run.h"
@@ -127,25 +128,19 @@ std::string shell_words(const std::vector<std::string>& words) {
   return text;
 }
 
-// Where a run keeps the result of the part it played when it is stopped,
-// for --resume: its --json file, or beside its first file output. Empty
-// for a run that writes no file.
-std::string kept_result_file(const Request& o) {
-  for (const OutputChoice& choice : o.outputs) {
-    if (std::string(choice.option) == "--json") return choice.file == "-" ? "" : choice.file;
-  }
-  for (const OutputChoice& choice : o.outputs) {
-    if (choice.file != "-" && identity_of(choice.file)) return choice.file + ".resume.json";
-  }
-  return "";
+// The outputs of the request as a kept result names them.
+std::vector<KeptOutput> kept_outputs(const Request& o) {
+  std::vector<KeptOutput> outputs;
+  for (const OutputChoice& choice : o.outputs) outputs.push_back({choice.option, choice.file});
+  return outputs;
 }
 
-// Whether the JSON output of the request is the kept result itself.
-bool json_is_kept(const Request& o, const std::string& kept) {
-  for (const OutputChoice& choice : o.outputs) {
-    if (std::string(choice.option) == "--json") return choice.file == kept;
-  }
-  return false;
+// Writes out what a stream holds so far; 0, or the errno of its first
+// failed write (which the client reports once it finishes the stream).
+int flushed(OutputFile& stream) {
+  std::fflush(stream.stream());
+  if (stream.error() != 0) return stream.error();
+  return std::ferror(stream.stream()) ? EIO : 0;
 }
 
 bool is_run(Mode mode) { return mode == Mode::games || mode == Mode::all_deals; }
@@ -158,10 +153,14 @@ bool is_run(Mode mode) { return mode == Mode::games || mode == Mode::all_deals; 
 struct RunOutputs {
   std::vector<std::unique_ptr<RunOutput>> all;
   std::vector<GameConsumer*> consumers;
+  std::vector<RunOutput*> chosen;  // one for each of Request::outputs, in order
 
   RunOutputs(const Request& o, OutputFile& out, OutputFile& err, const Run* run) {
     if (!o.quiet) all.push_back(std::make_unique<SummaryOutput>(data_on_stdout(o) ? err : out));
-    for (const OutputChoice& choice : o.outputs) all.push_back(choice.make(choice.file, out, run));
+    for (const OutputChoice& choice : o.outputs) {
+      all.push_back(choice.make(choice.file, out, run));
+      chosen.push_back(all.back().get());
+    }
     for (const auto& output : all) {
       if (output->takes_games()) consumers.push_back(output.get());
     }
@@ -181,26 +180,10 @@ struct RunOutputs {
     return {};
   }
 
-  // Closes every output, which puts each file in place; the errno of the
-  // first that failed, or 0.
-  int close() {
-    int first = 0;
-    for (const auto& output : all) {
-      const int error = output->close();
-      if (first == 0) first = error;
-    }
-    return first;
-  }
+  // Puts every file in place once all are whole; the errno of the first
+  // that failed, or 0.
+  int close() { return put_in_place(chosen); }
 };
-
-// Writes the kept result of an interrupted run beside its outputs, in
-// place when whole. Returns 0, or the errno.
-int keep_result(const std::string& file, const RunResult& result, OutputFile& out) {
-  JsonOutput json{Destination(file, out)};
-  if (OutputError failure = json.start()) return failure.error;
-  if (OutputError failure = json.finish(result, Stop{})) return failure.error;
-  return json.close();
-}
 
 // ---- Performing ----------------------------------------------------------------
 
@@ -209,7 +192,7 @@ class Performer {
   Performer(const Request& request, Client& client) : o_(request), client_(client) {}
 
   Ending perform() {
-    const std::string kept = o_.resume && is_run(o_.mode) ? kept_result_file(o_) : "";
+    const std::string kept = o_.resume && is_run(o_.mode) ? kept_file_of(kept_outputs(o_)) : "";
     if (const std::string why = shared_output(o_); !why.empty()) return refused(why);
     if (!read_decks()) return ending_;
     if (const std::string why = output_as_input(o_, kept); !why.empty()) return refused(why);
@@ -301,36 +284,14 @@ class Performer {
     return plan;
   }
 
-  // The part of a run that an interrupted run kept, for --resume: the
-  // result in kept, checked to be of this run and to end where its records
-  // do.
-  bool read_kept(const std::string& kept, const Run& run, RunResult& result) {
-    std::string text;
-    if (const int error = read_whole_file(kept, text); error != 0)
-      return refused("--resume: " + read_problem(kept, error)), false;
-    std::string why;
-    std::optional<RunResult> part = from_json(text, why);
-    if (!part) return refused("--resume: '" + kept + "': " + why), false;
-    if (const std::string d = part->setup.differs_from(run.setup()); !d.empty())
-      return refused("--resume: '" + kept + "' is not of this run: " + d), false;
-    const Range whole = run.part();
-    const std::uint64_t last = part->covered.empty() ? whole.first - 1 : part->covered.back().last;
-    if (part->covered.size() > 1 ||
-        (!part->covered.empty() && part->covered[0].first != whole.first) || last > whole.last) {
-      return refused("--resume: '" + kept + "' does not hold the start of the numbers " +
-                     std::to_string(whole.first) + " to " + std::to_string(whole.last)),
+  // Checks what an interrupted run kept, for --resume, writing nothing:
+  // the same check for --check --resume as for the run.
+  bool check_kept(KeptRun& kept) {
+    if (kept.file().empty())
+      return refused("--resume needs the files of the run it finishes: --json, --records or --log"),
              false;
-    }
-    for (const OutputChoice& choice : o_.outputs) {
-      if (std::string(choice.option) != "--records" || choice.file == "-") continue;
-      const std::optional<std::uint64_t> number = last_record_number(choice.file, why);
-      if (!number) return refused("--resume: " + why), false;
-      if (*number != (last < whole.first ? 0 : last))
-        return refused("--resume: '" + choice.file + "' ends at " + std::to_string(*number) +
-                       ", the kept result at " + std::to_string(last)),
-               false;
-    }
-    result = std::move(*part);
+    if (const std::string why = kept.check(); !why.empty())
+      return refused("--resume: " + why), false;
     return true;
   }
 
@@ -340,27 +301,20 @@ class Performer {
     std::string why;
     std::optional<Run> run = Run::prepare(plan, why);
     if (!run) return static_cast<void>(refused(why));
-    const std::string kept = kept_result_file(o_);
-    if (o_.resume && kept.empty()) {
-      refused("--resume needs the files of the run it finishes: --json, --records or --log");
-      return;
-    }
-    RunResult earlier;  // the kept part, when resuming
-    std::vector<Range> unused_missing;
+    KeptRun kept(*run, kept_outputs(o_));
     if (o_.resume) {
-      if (!read_kept(kept, *run, earlier)) return;
-      plan.resume_after =
-          earlier.covered.empty() ? run->part().first - 1 : earlier.covered.back().last;
-      run = Run::prepare(plan, why);
-      if (!run) return static_cast<void>(refused(why));
-      // The kept part must merge with what this run plays: found out now,
-      // before anything is added to its files.
-      RunResult none;
-      none.setup = run->setup();
-      if (!merge_results({earlier, none}, {kept, "this run"}, why, &unused_missing))
-        return static_cast<void>(refused("--resume: " + why));
+      if (!check_kept(kept)) return;
+      if (kept.found()) {  // else nothing was kept: the run plays from its start
+        plan.resume_after = kept.resume_after();
+        run = Run::prepare(plan, why);
+        if (!run) return static_cast<void>(refused(why));
+      }
     }
     RunOutputs outputs(o_, *client_.out, *client_.err, &*run);
+    if (const int failure = kept.begin(outputs.chosen); failure != 0) {
+      ending_.error = failure;
+      return;
+    }
     if (OutputError failure = outputs.start()) return output_failure(failure);
 
     RunControl control;
@@ -376,36 +330,36 @@ class Performer {
       return;
     }
     RunResult result = std::move(report.result);
-    if (o_.resume && !earlier.covered.empty()) {
+    if (kept.found() && !kept.earlier().covered.empty()) {
+      std::vector<Range> unused_missing;
       std::optional<RunResult> whole =
-          merge_results({earlier, result}, {kept, "this run"}, why, &unused_missing);
+          merge_results({kept.earlier(), result}, {kept.file(), "this run"}, why, &unused_missing);
       if (!whole) return static_cast<void>(refused("--resume: " + why));
       result = std::move(*whole);
       result.partial = false;  // a shard's numbers are all there: the others are other shards
     }
     if (report.stop.interrupted) {
       ending_.signal = client_.stop != nullptr ? client_.stop->load() : 0;
-      if (!kept.empty()) {
+      if (!kept.file().empty()) {
         std::vector<std::string> args = o_.args;
         if (!o_.resume) args.emplace_back("--resume");
         report.stop.resume = client_.program + " " + shell_words(args);
-        if (!json_is_kept(o_, kept)) {
-          if (const int failure = keep_result(kept, result, *client_.out); failure != 0)
-            ending_.error = failure;
-        }
       }
     }
     if (OutputError failure = outputs.finish(result, report.stop)) {
       outputs.all.clear();  // nothing is put in place
       return output_failure(failure);
     }
-    ending_.closed = outputs.close();
-    if (ending_.closed == 0 && !report.stop.interrupted && !kept.empty() &&
-        !json_is_kept(o_, kept)) {
-      // The whole run's outputs are in place: what an earlier stop kept
-      // beside them is of no more use.
-      ::unlink(kept.c_str());
+    // Standard output too is whole before any file is put in place: a run
+    // that fails leaves every name as it was.
+    if (flushed(*client_.out) != 0 || flushed(*client_.err) != 0) {
+      outputs.all.clear();
+      return;
     }
+    // The files in place, and the kept result written or removed, in the
+    // order that a later --resume can finish from whenever the process is
+    // killed.
+    ending_.closed = kept.put_in_place(result, report.stop.interrupted, outputs.chosen);
   }
 
   // Merges the JSON results of the shards of a run. A stop signal before
@@ -434,6 +388,8 @@ class Performer {
       ending_.signal = client_.stop->load();
       return;
     }
+    // Nothing is put in place when standard output could not be written.
+    if (flushed(*client_.out) != 0 || flushed(*client_.err) != 0) return;
     ending_.closed = outputs.close();
   }
 
@@ -470,12 +426,16 @@ class Performer {
   }
 
   // What --check checks beyond the request, the decks and the roles of the
-  // files: that a run can be prepared, and that every output file's folder
+  // files: that a run can be prepared, what an interrupted run kept when
+  // resuming (as the run checks it), and that every output file's folder
   // can take it. Makes nothing.
   void check_only() {
     if (is_run(o_.mode)) {
       std::string why;
-      if (!Run::prepare(plan(), why)) return static_cast<void>(refused(why));
+      const std::optional<Run> run = Run::prepare(plan(), why);
+      if (!run) return static_cast<void>(refused(why));
+      KeptRun kept(*run, kept_outputs(o_));
+      if (o_.resume && !check_kept(kept)) return;
     }
     for (const OutputChoice& choice : o_.outputs) {
       if (choice.file == "-") continue;

@@ -8,18 +8,21 @@
 // name "-", or a named file. Every output makes its file in start(), before
 // the first game, so that a name that cannot be written is refused before
 // anything is played. A file is written under a temporary name beside its
-// own (".NAME.XXXXXX" in the same folder) and renamed to its name by
-// close() once its content is whole, so that no file at its final name is
-// ever incomplete: a run that fails or is killed leaves the file that was
-// there before, or none. A name that is not a regular file (/dev/null, a
-// FIFO, a terminal) is written as it is.
+// own (".NAME.HOST.PID.XXXXXX" in the same folder: make_temporary, which
+// also removes those that killed writers on this host left) and renamed to
+// its name by close() once its content is whole, so that no file at its
+// final name is ever incomplete: a run that fails or is killed leaves the
+// file that was there before, or none. A name that is not a regular file
+// (/dev/null, a FIFO, a terminal) is written as it is.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "decks/deals.h"
@@ -41,6 +44,10 @@ struct OutputError {
 // standard stream must outlive the destination; a file it made is its own,
 // and a temporary file that was never renamed into place is removed when
 // the destination goes.
+//
+// close() puts a file in place in one step; a caller that must order the
+// files of a run (write all, then rename all; see outputs/resume.h) calls
+// write_out() on each and then put_in_place() on each.
 class Destination {
  public:
   // append: open() adds to the end of the named file, which must exist,
@@ -52,24 +59,47 @@ class Destination {
   ~Destination();
 
   const std::string& name() const { return name_; }
+  // Before open(): the named file is appended to from its first length
+  // bytes, whose CRC-32 is crc: open() cuts it back to them (it must be a
+  // regular file at least that long) and the stream counts on from there.
+  void append_after(std::uint64_t length, std::uint32_t crc);
   // Makes the temporary file (or opens a name that is not a regular file),
   // or does nothing for standard output; called again, does nothing.
   // Returns the failure, with the file's name.
   OutputError open();
   // The stream; only after open() succeeded.
   OutputFile& out() { return file_ ? *file_ : *standard_; }
-  // Writes out and closes the file open() made, and renames a temporary to
-  // the file's name (standard output is left to its owner). Returns 0, or
-  // the errno of the first failed write, close or rename, after which the
-  // temporary is removed and the name keeps what it held.
+  // Whether the bytes written are counted (a temporary, or a file appended
+  // to after append_after()): length() and crc32() are then those of the
+  // whole file, after write_out() exactly.
+  bool counted() const { return file_ && file_->counted(); }
+  std::uint64_t length() const { return file_ ? file_->length() : 0; }
+  std::uint32_t crc32() const { return file_ ? file_->crc32() : 0; }
+  // Whether the file is written under a temporary name, which
+  // put_in_place() renames.
+  bool temporary() const { return !temporary_.empty(); }
+
+  // Writes out and closes the file open() made (standard output is left to
+  // its owner), first to the disk (fsync) when durable. Returns 0 or the
+  // errno of the first failed write or close; the temporary then stays
+  // until put_in_place() or the destination goes. Called again, returns 0.
+  int write_out(bool durable = false);
+  // After write_out(): renames the temporary to the file's name, or does
+  // nothing for a file written in place. Returns 0 or the errno, after
+  // which the temporary is removed and the name keeps what it held.
+  int put_in_place();
+  // write_out(), then put_in_place() when it succeeded (else the temporary
+  // is removed). Returns 0, or the errno of the first failure.
   int close();
 
  private:
   std::string name_;
   OutputFile* standard_;
   bool append_;
+  std::optional<std::pair<std::uint64_t, std::uint32_t>> kept_;  // append_after()
   std::unique_ptr<OutputFile> file_;
   std::string temporary_;  // the temporary's name while it exists, else empty
+  int written_ = -1;       // write_out()'s result once called
 };
 
 // An output of a run. take() returns 0 or the errno of a failed write,
@@ -86,7 +116,17 @@ class RunOutput : public GameConsumer {
   virtual OutputError finish(const RunResult&, const Stop&) { return {}; }
   // Writes out and closes what the output made; 0 or the errno.
   virtual int close() { return 0; }
+  // The file it writes, if any, for a caller that puts the files of a run in
+  // place itself (instead of close()).
+  virtual Destination* destination() { return nullptr; }
 };
+
+// Puts the files of the outputs in place only once every one is whole:
+// writes out each (Destination::write_out), and renames them to their
+// names only if all succeeded, so that a failure leaves every name as it
+// was. Outputs without a file are skipped. Returns 0 or the errno of the
+// first failure.
+int put_in_place(std::span<RunOutput* const> outputs);
 
 // The text summary of the run (format_summary) on its stream.
 class SummaryOutput : public RunOutput {
@@ -106,6 +146,7 @@ class LogOutput : public RunOutput {
   bool takes_games() const override { return true; }
   int take(const GameResult& game, std::string_view log) override;
   int close() override { return to_.close(); }
+  Destination* destination() override { return &to_; }
 
  private:
   Destination to_;
@@ -156,6 +197,7 @@ class RecordsOutput : public RunOutput {
   // Writes lines that a writer() made.
   int take_text(std::string_view text) override;
   int close() override { return to_.close(); }
+  Destination* destination() override { return &to_; }
 
  private:
   Destination to_;
@@ -177,6 +219,7 @@ class JsonOutput : public RunOutput {
   OutputError start() override { return to_.open(); }
   OutputError finish(const RunResult& result, const Stop& stop) override;
   int close() override { return to_.close(); }
+  Destination* destination() override { return &to_; }
 
  private:
   Destination to_;
@@ -190,6 +233,7 @@ class PlotOutput : public RunOutput {
   OutputError start() override { return to_.open(); }
   OutputError finish(const RunResult& result, const Stop& stop) override;
   int close() override { return to_.close(); }
+  Destination* destination() override { return &to_; }
 
  private:
   Destination to_;
