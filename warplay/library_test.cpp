@@ -31,7 +31,8 @@ void play_into(const warlab::Plan& plan, const testsupport::TempDir& dir) {
   ASSERT_TRUE(standard);
   warlab::RecordsOutput records(warlab::Destination(dir.path("records.csv"), *standard),
                                 run->deals());
-  warlab::JsonOutput json(warlab::Destination(dir.path("result.json"), *standard));
+  warlab::JsonOutput json(warlab::Destination(dir.path("result.json"), *standard),
+                          "warplay " WARPLAY_VERSION);
   warlab::RunOutput* const outputs[] = {&records, &json};
   for (warlab::RunOutput* output : outputs) ASSERT_FALSE(output->start());
   warlab::GameConsumer* const consumers[] = {&records, &json};

@@ -748,7 +748,8 @@ a result without records; OSError when the file cannot be written.)doc")
       .def("summary", &Result::summary,
            "The summary text that warplay prints for the run (or for the merge).")
       .def(
-          "to_json", [](const Result& r) { return warlab::to_json(r.run()); },
+          "to_json",
+          [](const Result& r) { return warlab::to_json(r.run(), "warplay " WARPLAY_VERSION); },
           "The result as warplay --json writes it; load_json() and warplay merge read it.")
       .def_property_readonly(
           "played", [=](const Result& r) { return tally(r).games(); }, "Games (or deals) played.")

@@ -89,8 +89,8 @@ TEST(PutInPlace, RenamesAllOrNone) {
   const std::unique_ptr<OutputFile> standard = OutputFile::standard();
   dir.write("r.json", "before\n");
   const RunResult result;
-  JsonOutput json(Destination(dir.path("r.json"), *standard));
-  JsonOutput full(Destination("/dev/full", *standard));
+  JsonOutput json(Destination(dir.path("r.json"), *standard), "test");
+  JsonOutput full(Destination("/dev/full", *standard), "test");
   RunOutput* const outputs[] = {&json, &full};
   for (RunOutput* output : outputs) {
     ASSERT_FALSE(output->start());
@@ -99,12 +99,12 @@ TEST(PutInPlace, RenamesAllOrNone) {
   EXPECT_EQ(put_in_place(outputs), ENOSPC);
   EXPECT_EQ(testsupport::read_file(dir.path("r.json")), "before\n");
 
-  JsonOutput again(Destination(dir.path("r.json"), *standard));
+  JsonOutput again(Destination(dir.path("r.json"), *standard), "test");
   RunOutput* const whole[] = {&again};
   ASSERT_FALSE(again.start());
   ASSERT_FALSE(again.finish(result, Stop{}));
   EXPECT_EQ(put_in_place(whole), 0);
-  EXPECT_EQ(testsupport::read_file(dir.path("r.json")), to_json(result));
+  EXPECT_EQ(testsupport::read_file(dir.path("r.json")), to_json(result, "test"));
 }
 
 }  // namespace

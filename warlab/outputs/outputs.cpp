@@ -265,7 +265,7 @@ std::optional<std::uint64_t> last_record_number(const std::string& path, std::st
 }
 
 OutputError JsonOutput::finish(const RunResult& result, const Stop&) {
-  to_.out().put(to_json(result));
+  to_.out().put(to_json(result, program_));
   return OutputError{failure_of(to_.out()), false, {}};
 }
 

@@ -108,13 +108,14 @@ std::string kept_file_of(const std::vector<KeptOutput>& outputs) {
   return json.empty() ? beside_file_of(outputs) : json;
 }
 
-KeptRun::KeptRun(const Run& run, std::vector<KeptOutput> outputs)
+KeptRun::KeptRun(const Run& run, std::vector<KeptOutput> outputs, std::string program)
     : setup_(run.setup()),
       part_(run.part()),
       shard_(run.plan().shard),
       shards_(run.plan().shards),
       outputs_(std::move(outputs)),
-      keep_at_(kept_file_of(outputs_)) {
+      keep_at_(kept_file_of(outputs_)),
+      program_(std::move(program)) {
   // Beside the files first: a run given --json on resuming keeps its
   // result there from its next stop on.
   if (const std::string beside = beside_file_of(outputs_); !beside.empty())
@@ -348,7 +349,7 @@ int KeptRun::put_in_place(const RunResult& result, bool stopped,
       }
       kept_streams.push_back(std::move(s));
     }
-    json doc = json::parse(to_json(result));
+    json doc = json::parse(to_json(result, program_));
     doc["resume"] = {{"shard", json::array({shard_, shards_})},
                      {"streams", std::move(kept_streams)},
                      {"resuming", false}};

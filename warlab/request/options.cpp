@@ -108,16 +108,20 @@ std::string fill_output(Request& o, const Row& row, const std::string& file) {
 bool resuming(const Run* run) { return run != nullptr && run->plan().resume_after; }
 
 // The outputs a row can make.
-template <class T>
-std::unique_ptr<RunOutput> make_file_output(const std::string& file, OutputFile& standard,
-                                            const Run*) {
-  return std::make_unique<T>(Destination(file, standard));
+std::unique_ptr<RunOutput> make_json(const std::string& file, OutputFile& standard, const Run*,
+                                     const std::string& program) {
+  return std::make_unique<JsonOutput>(Destination(file, standard), program);
 }
-std::unique_ptr<RunOutput> make_log(const std::string& file, OutputFile& standard, const Run* run) {
+std::unique_ptr<RunOutput> make_plot(const std::string& file, OutputFile& standard, const Run*,
+                                     const std::string&) {
+  return std::make_unique<PlotOutput>(Destination(file, standard));
+}
+std::unique_ptr<RunOutput> make_log(const std::string& file, OutputFile& standard, const Run* run,
+                                    const std::string&) {
   return std::make_unique<LogOutput>(Destination(file, standard, resuming(run)));
 }
 std::unique_ptr<RunOutput> make_records(const std::string& file, OutputFile& standard,
-                                        const Run* run) {
+                                        const Run* run, const std::string&) {
   return std::make_unique<RecordsOutput>(Destination(file, standard, resuming(run)),
                                          run != nullptr ? run->deals() : nullptr, !resuming(run));
 }
@@ -169,9 +173,9 @@ constexpr Row kRows[] = {
     {"--records", "FILE", "Write one CSV line per game or deal to FILE (- for standard output)",
      kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_records, true},
     {"--json", "FILE", "Write the whole result of the run as JSON to FILE",
-     kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_file_output<JsonOutput>},
+     kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_json},
     {"--plot", "FILE", "Draw the distribution of battles per game as SVG to FILE",
-     kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_file_output<PlotOutput>},
+     kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_plot},
     {"--print-deck", nullptr, "Write the shuffled deck as a deck file",
      kPrintDeck, nullptr, nullptr, kFlag, nullptr, no_fill},
     {"--result", nullptr, "Play without a log and print only the game's closing line",
@@ -245,8 +249,8 @@ struct MergeRow {
   decltype(OutputChoice::make) output;
 };
 constexpr MergeRow kMergeRows[] = {
-    {"--json", "Write the merged result as JSON", make_file_output<JsonOutput>},
-    {"--plot", "Draw the merged distribution as SVG", make_file_output<PlotOutput>},
+    {"--json", "Write the merged result as JSON", make_json},
+    {"--plot", "Draw the merged distribution as SVG", make_plot},
 };
 
 // ---- Reading the command line -------------------------------------------------

@@ -155,10 +155,12 @@ struct RunOutputs {
   std::vector<GameConsumer*> consumers;
   std::vector<RunOutput*> chosen;  // one for each of Request::outputs, in order
 
-  RunOutputs(const Request& o, OutputFile& out, OutputFile& err, const Run* run) {
+  // program: what the outputs name as having written them (the JSON's).
+  RunOutputs(const Request& o, OutputFile& out, OutputFile& err, const Run* run,
+             const std::string& program) {
     if (!o.quiet) all.push_back(std::make_unique<SummaryOutput>(data_on_stdout(o) ? err : out));
     for (const OutputChoice& choice : o.outputs) {
-      all.push_back(choice.make(choice.file, out, run));
+      all.push_back(choice.make(choice.file, out, run, program));
       chosen.push_back(all.back().get());
     }
     for (const auto& output : all) {
@@ -301,7 +303,7 @@ class Performer {
     std::string why;
     std::optional<Run> run = Run::prepare(plan, why);
     if (!run) return static_cast<void>(refused(why));
-    KeptRun kept(*run, kept_outputs(o_));
+    KeptRun kept(*run, kept_outputs(o_), client_.program_version);
     if (o_.resume) {
       if (!check_kept(kept)) return;
       if (kept.found()) {  // else nothing was kept: the run plays from its start
@@ -310,7 +312,7 @@ class Performer {
         if (!run) return static_cast<void>(refused(why));
       }
     }
-    RunOutputs outputs(o_, *client_.out, *client_.err, &*run);
+    RunOutputs outputs(o_, *client_.out, *client_.err, &*run, client_.program_version);
     if (const int failure = kept.begin(outputs.chosen); failure != 0) {
       ending_.error = failure;
       return;
@@ -381,7 +383,7 @@ class Performer {
     const std::optional<RunResult> merged =
         merge_results(parts, o_.merge_inputs, why, o_.partial ? &missing : nullptr);
     if (!merged) return static_cast<void>(refused("cannot merge: " + why));
-    RunOutputs outputs(o_, *client_.out, *client_.err, nullptr);
+    RunOutputs outputs(o_, *client_.out, *client_.err, nullptr, client_.program_version);
     if (OutputError failure = outputs.start()) return output_failure(failure);
     if (OutputError failure = outputs.finish(*merged, Stop{})) return output_failure(failure);
     if (client_.stop != nullptr && client_.stop->load() != 0) {
@@ -434,7 +436,7 @@ class Performer {
       std::string why;
       const std::optional<Run> run = Run::prepare(plan(), why);
       if (!run) return static_cast<void>(refused(why));
-      KeptRun kept(*run, kept_outputs(o_));
+      KeptRun kept(*run, kept_outputs(o_), client_.program_version);
       if (o_.resume && !check_kept(kept)) return;
     }
     for (const OutputChoice& choice : o_.outputs) {

@@ -178,11 +178,11 @@ bool RunResult::complete() const {
   return covered.size() == 1 && covered[0].first == setup.first && covered[0].last == setup.last;
 }
 
-std::string to_json(const RunResult& r) {
+std::string to_json(const RunResult& r, std::string_view program) {
   json doc;
   doc["format"] = kFormat;
   doc["version"] = kFormatVersion;
-  doc["program"] = "warplay " WARPLAY_VERSION;
+  doc["program"] = std::string(program);
   doc["run"] = setup_json(r.setup);
   json covered = json::array();
   for (const Range& range : r.covered) covered.push_back(json::array({range.first, range.last}));

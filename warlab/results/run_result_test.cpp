@@ -78,12 +78,12 @@ TEST(RunResultJson, ReadsBackIntoTheSameBytes) {
   };
   for (const Row& r : rows) {
     const RunResult result = result_of(r.plan);
-    const std::string text = to_json(result);
+    const std::string text = to_json(result, "test");
     EXPECT_TRUE(text.ends_with("}\n")) << r.what;
     std::string why;
     const std::optional<RunResult> read = warlab::from_json(text, why);
     ASSERT_TRUE(read) << r.what << ": " << why;
-    EXPECT_EQ(to_json(*read), text) << r.what;
+    EXPECT_EQ(to_json(*read, "test"), text) << r.what;
     EXPECT_EQ(read->setup.differs_from(result.setup), "") << r.what;
     EXPECT_EQ(read->setup.seed, result.setup.seed) << r.what;
     EXPECT_EQ(read->tally.games(), result.tally.games()) << r.what;
@@ -105,7 +105,7 @@ struct Broken {
 
 TEST(RunResultJson, RefusesBrokenDocumentsSayingWhatIsWrong) {
   const RunResult result = result_of(games(300, 2, 3));  // games 101 to 200 of 1 to 300
-  const json good = json::parse(to_json(result));
+  const json good = json::parse(to_json(result, "test"));
   const Broken rows[] = {
       {"another format", [](json& d) { d["format"] = "something else"; }, "not a warplay result"},
       {"no format", [](json& d) { d.erase("format"); }, "not a warplay result"},
@@ -220,7 +220,7 @@ TEST(RunResultJson, RefusesBrokenDocumentsSayingWhatIsWrong) {
 // A document of format version 1, which wrote seeds as JSON numbers: the
 // document of result, as that version wrote it.
 std::string version_one(const RunResult& result) {
-  json doc = json::parse(to_json(result));
+  json doc = json::parse(to_json(result, "test"));
   doc["version"] = 1;
   if (doc["run"].contains("seed"))
     doc["run"]["seed"] = std::stoull(doc["run"]["seed"].get<std::string>());
@@ -242,7 +242,7 @@ TEST(RunResultJson, ReadsVersionOneWithItsSeedsAsNumbers) {
   EXPECT_EQ(read->format_version, 1);
   EXPECT_EQ(read->setup.seed, plan.seed);
   EXPECT_EQ(read->tally.longest_game().seed, result.tally.longest_game().seed);
-  EXPECT_EQ(to_json(*read), to_json(result));
+  EXPECT_EQ(to_json(*read, "test"), to_json(result, "test"));
 }
 
 TEST(RunResultJson, RefusesTextThatIsNotJson) {
@@ -302,7 +302,7 @@ TEST(MergeResults, RefusesPartsThatDoNotMakeOneRun) {
   const std::optional<RunResult> old =
       warlab::from_json(version_one(result_of(games(300, 1, 2))), why);
   const std::optional<RunResult> current =
-      warlab::from_json(to_json(result_of(games(300, 2, 2))), why);
+      warlab::from_json(to_json(result_of(games(300, 2, 2)), "test"), why);
   ASSERT_TRUE(old && current) << why;
   EXPECT_FALSE(merged({*old, *current}, why));
   EXPECT_EQ(why, "'p1' is of format version 1 and 'p2' of version 2");

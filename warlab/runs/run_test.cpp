@@ -170,7 +170,7 @@ TEST(RunRecords, AreTheSameOnOneThreadAndOnMany) {
       EXPECT_EQ(report.error, 0);
       EXPECT_EQ(report.result.tally.games(), p.count);
       records[k] = testsupport::read_file(path);
-      results[k] = warlab::to_json(report.result);
+      results[k] = warlab::to_json(report.result, "test");
     }
     EXPECT_EQ(static_cast<std::uint64_t>(std::count(records[0].begin(), records[0].end(), '\n')),
               r.plan.count + 1);

@@ -42,7 +42,7 @@ inline std::string played_in_order(const warlab::Run& run) {
   const warlab::RunReport report = run.play(outputs);
   EXPECT_EQ(report.error, 0);
   EXPECT_EQ(sink.taken, run.count());
-  return warlab::to_json(report.result);
+  return warlab::to_json(report.result, "test");
 }
 
 // The run played with no output, so that the workers count its games (in
@@ -52,7 +52,7 @@ inline std::string counted_in_workers(const warlab::Run& run) {
   EXPECT_EQ(report.error, 0);
   EXPECT_FALSE(report.stop.interrupted);
   EXPECT_EQ(report.result.tally.games(), run.count());
-  return warlab::to_json(report.result);
+  return warlab::to_json(report.result, "test");
 }
 
 // Every deal of ranks faces in suits suits, on one thread, default rules.

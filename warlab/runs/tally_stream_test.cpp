@@ -151,7 +151,7 @@ TEST(TalliedRun, StoppedCountsExactlyTheCoveredPrefix) {
       EXPECT_TRUE(report.result.covered.empty());
       warlab::RunResult nothing;
       nothing.setup = report.result.setup;
-      EXPECT_EQ(to_json(report.result), to_json(nothing));
+      EXPECT_EQ(to_json(report.result, "test"), to_json(nothing, "test"));
       continue;
     }
     ASSERT_EQ(report.result.covered.size(), 1u);
@@ -163,7 +163,7 @@ TEST(TalliedRun, StoppedCountsExactlyTheCoveredPrefix) {
     warlab::RunReport plain = prepared(prefix).play({});
     EXPECT_FALSE(plain.stop.interrupted);
     plain.result.setup = report.result.setup;  // the same numbers, of the longer run
-    EXPECT_EQ(to_json(report.result), to_json(plain.result));
+    EXPECT_EQ(to_json(report.result, "test"), to_json(plain.result, "test"));
   }
 }
 

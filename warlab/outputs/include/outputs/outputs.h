@@ -215,7 +215,9 @@ std::optional<std::uint64_t> last_record_number(const std::string& path, std::st
 // The whole result as JSON (to_json), written when the run is over.
 class JsonOutput : public RunOutput {
  public:
-  explicit JsonOutput(Destination to) : to_(std::move(to)) {}
+  // program: what the JSON names as having written it (to_json).
+  JsonOutput(Destination to, std::string program)
+      : to_(std::move(to)), program_(std::move(program)) {}
   OutputError start() override { return to_.open(); }
   OutputError finish(const RunResult& result, const Stop& stop) override;
   int close() override { return to_.close(); }
@@ -223,6 +225,7 @@ class JsonOutput : public RunOutput {
 
  private:
   Destination to_;
+  std::string program_;
 };
 
 // The distribution of battles per game as SVG (plot_of), written when the

@@ -91,8 +91,9 @@ std::string kept_file_of(const std::vector<KeptOutput>& outputs);
 class KeptRun {
  public:
   // run: the run as prepared without a resume point; outputs: its file
-  // outputs and those on standard output, in the order they are made.
-  KeptRun(const Run& run, std::vector<KeptOutput> outputs);
+  // outputs and those on standard output, in the order they are made;
+  // program: what the kept result names as having written it (to_json).
+  KeptRun(const Run& run, std::vector<KeptOutput> outputs, std::string program);
 
   // Where the run keeps its result (kept_file_of).
   const std::string& file() const { return keep_at_; }
@@ -146,6 +147,7 @@ class KeptRun {
   std::uint64_t shards_ = 1;
   std::vector<KeptOutput> outputs_;
   std::string keep_at_;
+  std::string program_;
   std::vector<std::string> candidates_;  // where a kept result is looked for, in order
   std::optional<Found> found_;
   RunResult earlier_;

@@ -44,9 +44,10 @@ struct OutputChoice {
   // file is then a prefix of the run's whenever the run stops.
   bool streams = false;
   // Makes the output, writing to file ("-": standard); run is the run it
-  // takes the games of, or null for a merged result.
+  // takes the games of, or null for a merged result; program is what the
+  // output names as having written it (the JSON's "program").
   std::unique_ptr<RunOutput> (*make)(const std::string& file, OutputFile& standard,
-                                     const Run* run) = nullptr;
+                                     const Run* run, const std::string& program) = nullptr;
 };
 
 // What to do, as a value: the mode and everything it plays and writes.

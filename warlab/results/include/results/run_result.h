@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "results/run_setup.h"
@@ -74,8 +75,9 @@ struct RunResult {
 };
 
 // The result as a JSON document (ends with a newline); the same result
-// always gives the same bytes.
-std::string to_json(const RunResult& result);
+// always gives the same bytes. program names what wrote it ("warplay
+// 0.1.0"): the document's "program", which a reader does not read.
+std::string to_json(const RunResult& result, std::string_view program);
 
 // Reads a result written by to_json. On failure returns nothing and sets
 // why.
