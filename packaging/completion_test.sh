@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # bash completion of warplay: options from warplay's table, their words,
-# files where a file is wanted, merge's own options.
+# files where a file is wanted, merge's and compare's own options.
 #
 #   completion_test.sh WARPLAY SOURCE_DIR
 set -uo pipefail
@@ -42,5 +42,8 @@ completes '' warplay --games ''
 completes 'merge' warplay mer
 completes '--partial --plot' warplay merge --p
 completes 'b.json' warplay merge ''
+completes 'compare' warplay comp
+completes '--plot' warplay compare a.deck --p
+completes 'a.deck b.json' warplay compare ''
 [ "$failures" -eq 0 ] || exit 1
 echo "completion: every case completes as expected"

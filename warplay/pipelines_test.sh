@@ -172,6 +172,29 @@ status=$?
 [ "$status" -eq 130 ] || fail "merge stopped by SIGINT exited $status"
 [ "$(cat merged.json)" = old ] || fail "an interrupted merge replaced its output"
 
+# ---- compare: its JSON and plot on standard output, and a stop -------------
+
+warplay --games 200 --seed 3 --war-cards 2 --records w2.csv --quiet
+warplay --games 200 --seed 3 --records w3.csv --quiet
+warplay compare w2.csv w3.csv --json - --quiet |
+  jq -e '.paired and (.measures | keys | length == 6) and (.measures.battles_mean.ci95 | length == 2)' \
+    >/dev/null || fail "compare --json - is not the comparison"
+warplay compare w2.csv w3.csv --plot - --quiet | xmllint --noout - || fail "compare --plot - is not XML"
+
+# compare reads B from a FIFO, so it is still reading when the signal
+# comes; it then stops, and puts nothing in place.
+mkfifo slow.csv
+echo old >compared.json
+warplay compare w2.csv slow.csv --json compared.json >/dev/null 2>&1 &
+pid=$!
+sleep 0.3
+kill -INT "$pid"
+cat w3.csv >slow.csv
+wait "$pid"
+status=$?
+[ "$status" -eq 130 ] || fail "compare stopped by SIGINT exited $status"
+[ "$(cat compared.json)" = old ] || fail "an interrupted compare replaced its output"
+
 if [ "$failures" -ne 0 ]; then
   echo "warplay.pipelines: $failures failures" >&2
   exit 1

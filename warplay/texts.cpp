@@ -19,6 +19,29 @@ const char* const kMergeFooter =
     "Exit status: 0 on success, 1 when output could not be written, 2 for bad\n"
     "usage or parts that cannot be merged.";
 
+const char* const kCompareUsage = "Usage: warplay compare [OPTIONS] A B\n\n";
+const char* const kCompareDescription =
+    "Compares two runs: two JSON results (unpaired), or the records files of the\n"
+    "same games under two rule sets (paired, game by game).\n";
+const char* const kCompareFooter =
+    "For each outcome's share and for the mean battles and wars of the games that\n"
+    "end: A's and B's value, B - A, its 95% interval, a two-sided p-value and the\n"
+    "method. Two JSON results (--json of two runs) are compared unpaired: Welch's\n"
+    "t for the means, the two-proportion z test with the Wald interval for the\n"
+    "shares. Two records files (--records) of the same games are compared\n"
+    "paired: equal seeds deal the same decks under every rule set (and deal\n"
+    "numbers are the same deals), so each game of A is matched with B's.\n"
+    "Files of other games (another seed, other numbers, other faces for a\n"
+    "deal, fewer lines) are refused; the records of games do not name their\n"
+    "deck. Means: the paired t over the games that end under both; shares:\n"
+    "McNemar's test (exact binomial below 25 differing games, else chi-square)\n"
+    "with the Wald interval; and the joint table of outcomes. The records are\n"
+    "read a line at a time, in bounded memory. Comparing more than two rule\n"
+    "sets, adjust the p-values of the pairs yourself (Holm or Bonferroni).\n"
+    "When --json or --plot is -, the text goes to standard error.\n\n"
+    "Exit status: 0 on success, 1 when output could not be written, 2 for bad\n"
+    "usage or files that cannot be compared.";
+
 const char* const kDescription =
     "Plays the card game War and shows every battle.\n\n"
     "  warplay DECK...          one game of the deck files, joined in order (- reads\n"
@@ -29,7 +52,9 @@ const char* const kDescription =
     "  warplay --games N        N shuffled games, and a summary of their results\n"
     "  warplay --all-deals      every distinct deal of a small deck (--ranks R\n"
     "                           --suits S, or --deck FILE), and their summary\n"
-    "  warplay merge FILE...    the JSON results of the shards of one run, merged\n";
+    "  warplay merge FILE...    the JSON results of the shards of one run, merged\n"
+    "  warplay compare A B      two results, or the records of the same games under\n"
+    "                           two rule sets, compared\n";
 
 const char* const kFooter =
     "Shuffling: a SplitMix64 generator seeded with S (each step adds\n"
@@ -74,8 +99,10 @@ const char* const kFooter =
 }  // namespace
 
 warlab::CommandTexts command_texts() {
-  return {"warplay",   "warplay " WARPLAY_VERSION, kUsage,      kDescription, kFooter,
-          kMergeUsage, kMergeDescription,          kMergeFooter};
+  return {
+      "warplay",     "warplay " WARPLAY_VERSION, kUsage,       kDescription,  kFooter,
+      kMergeUsage,   kMergeDescription,          kMergeFooter, kCompareUsage, kCompareDescription,
+      kCompareFooter};
 }
 
 }  // namespace warplay

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "compare.h"
 #include "decks/deck.h"
 #include "decks/deck_files.h"
 #include "outputs/closing_line.h"
@@ -918,4 +919,5 @@ result has no records. ValueError("cannot merge: ...") in warplay's words.)doc")
       "usable_cpus", [] { return warlab::usable_cpus(); },
       "The CPUs this process may use (its affinity mask, lowered to its cgroup's CPU quota): "
       "the default jobs of a run.");
+  warplay_py::register_compare(m);
 }

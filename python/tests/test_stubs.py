@@ -79,7 +79,7 @@ def test_stub_parameters_are_the_modules(name):
     assert stub_parameters(stub_functions()[name]) == module_parameters(getattr(warplay, name))
 
 
-@pytest.mark.parametrize("name", ["Rules", "Game", "Result"])
+@pytest.mark.parametrize("name", ["Rules", "Game", "Result", "Comparison"])
 def test_stub_classes_have_the_modules_members(name):
     node = next(n for n in STUB.body if isinstance(n, ast.ClassDef) and n.name == name)
     members = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}

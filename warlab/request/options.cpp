@@ -253,6 +253,18 @@ constexpr MergeRow kMergeRows[] = {
     {"--plot", "Draw the merged distribution as SVG", make_plot},
 };
 
+// The compare subcommand's own options, the outputs of the comparison
+// (made when the request is performed: they take a comparison, not a run's
+// result).
+struct CompareRow {
+  const char* name;
+  const char* help;
+};
+constexpr CompareRow kCompareRows[] = {
+    {"--json", "Write the comparison as JSON"},
+    {"--plot", "Draw the two distributions of battles over each other as SVG"},
+};
+
 // ---- Reading the command line -------------------------------------------------
 
 Command usage_error(const CommandTexts& texts, const std::string& what) {
@@ -419,16 +431,36 @@ Command parse_command_line(const std::vector<std::string>& args, unsigned defaul
                            ->type_name("FILE");
   }
 
+  CLI::App* compare =
+      app.add_subcommand("compare", "Compare two results, or the records of the same games");
+  compare->description(texts.compare_description);
+  compare->footer(texts.compare_footer);
+  bool compare_quiet = false;
+  compare->add_flag("--quiet", compare_quiet, "Leave out the text");
+  compare->add_option("FILE", o.compare_inputs, "A and B: two JSON results, or two records files")
+      ->type_name("FILE");
+  std::array<std::string, std::size(kCompareRows)> compare_values;
+  std::array<CLI::Option*, std::size(kCompareRows)> compare_options{};
+  for (std::size_t i = 0; i < std::size(kCompareRows); ++i) {
+    compare_options[i] =
+        compare->add_option(kCompareRows[i].name, compare_values[i], kCompareRows[i].help)
+            ->type_name("FILE");
+  }
+
   const bool merging = !args.empty() && args[0] == "merge";
-  if (const std::string problem =
-          shape_problem(merging ? *merge : app, argc - (merging ? 1 : 0), argv + (merging ? 1 : 0));
+  const bool comparing = !args.empty() && args[0] == "compare";
+  CLI::App* const sub = merging ? merge : comparing ? compare : &app;
+  const int skipped = sub == &app ? 0 : 1;
+  if (const std::string problem = shape_problem(*sub, argc - skipped, argv + skipped);
       !problem.empty()) {
     return usage_error(texts, problem);
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    command.out = merging ? help_of(*merge, texts.merge_usage) : help_of(app, texts.usage);
+    command.out = merging     ? help_of(*merge, texts.merge_usage)
+                  : comparing ? help_of(*compare, texts.compare_usage)
+                              : help_of(app, texts.usage);
     return command;
   } catch (const CLI::CallForVersion& e) {
     command.out = std::string(e.what()) + "\n";
@@ -446,6 +478,25 @@ Command parse_command_line(const std::vector<std::string>& args, unsigned defaul
     o.mode = Mode::merge;
     o.partial = partial;
     o.quiet = merge_quiet;
+    command.run = true;
+    return command;
+  }
+  if (comparing) {
+    if (o.compare_inputs.size() != 2)
+      return usage_error(texts,
+                         "compare needs two files, A and B: two JSON results, or two "
+                         "records files of the same games");
+    if (o.compare_inputs[0] == "-" && o.compare_inputs[1] == "-")
+      return usage_error(texts, "A and B cannot both be standard input");
+    for (std::size_t i = 0; i < std::size(kCompareRows); ++i) {
+      if (compare_options[i]->count() > 0)
+        o.outputs.push_back(OutputChoice{kCompareRows[i].name, compare_values[i], false, nullptr});
+    }
+    if (o.outputs.size() == 2 && o.outputs[0].file == o.outputs[1].file &&
+        o.outputs[0].file != "/dev/null")
+      return usage_error(texts, "--json and --plot cannot be the same file");
+    o.mode = Mode::compare;
+    o.quiet = compare_quiet;
     command.run = true;
     return command;
   }
@@ -479,7 +530,7 @@ const std::vector<OptionInfo>& option_table() {
       OptionInfo info{row.name,      row.value, row.help, row.check.kind,       row.check.min,
                       row.check.max, {},        {},       row.output != nullptr};
       if (row.check.words != nullptr) info.words = row.check.words();
-      for (unsigned m = 0; m <= static_cast<unsigned>(Mode::merge); ++m) {
+      for (unsigned m = 0; m <= static_cast<unsigned>(Mode::compare); ++m) {
         if ((row.modes & (1u << m)) != 0) info.modes.push_back(static_cast<Mode>(m));
       }
       rows.push_back(std::move(info));
@@ -505,7 +556,7 @@ std::string count_problem(const OptionInfo& option, const std::string& text) {
 std::string options_listing() {
   static constexpr const char* kKinds[] = {"flag", "count", "words", "file", "shard"};
   static constexpr const char* kModeWords[] = {"deck-game", "seeded-game", "print-deck", "result",
-                                               "games",     "all-deals",   "merge"};
+                                               "games",     "all-deals",   "merge",      "compare"};
   const auto joined = [](const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& w : words) text += (text.empty() ? "" : ",") + w;

@@ -15,8 +15,11 @@
 #include "decks/deck.h"
 #include "decks/deck_files.h"
 #include "outputs/closing_line.h"
+#include "outputs/comparison.h"
 #include "outputs/outputs.h"
+#include "outputs/records_reader.h"
 #include "outputs/resume.h"
+#include "results/compare.h"
 #include "results/run_result.h"
 #include "runs/one_game.h"
 #include "runs/run.h"
@@ -81,6 +84,8 @@ std::string output_as_input(const Request& o, const std::string& resume_file) {
   for (const std::string& name : o.decks) inputs.emplace_back("the deck file '" + name + "'", name);
   if (o.deck_file) inputs.emplace_back("the deck file '" + *o.deck_file + "'", *o.deck_file);
   for (const std::string& name : o.merge_inputs)
+    inputs.emplace_back("the input '" + name + "'", name);
+  for (const std::string& name : o.compare_inputs)
     inputs.emplace_back("the input '" + name + "'", name);
   for (const OutputChoice& choice : o.outputs) {
     const std::optional<FileId> id = identity_of(choice.file);
@@ -209,6 +214,9 @@ class Performer {
         break;
       case Mode::merge:
         merge_runs();
+        break;
+      case Mode::compare:
+        compare_runs();
         break;
       case Mode::result:
         print_result();
@@ -393,6 +401,60 @@ class Performer {
     // Nothing is put in place when standard output could not be written.
     if (flushed(*client_.out) != 0 || flushed(*client_.err) != 0) return;
     ending_.closed = outputs.close();
+  }
+
+  // Compares A and B: two JSON results (unpaired), or the records files of
+  // the same games (paired, read side by side in bounded memory). Its files
+  // are made before anything is read and put in place once the comparison
+  // is whole; a stop signal before then leaves them as they were.
+  void compare_runs() {
+    if (client_.watch_stops) client_.watch_stops();
+    const std::string& name_a = o_.compare_inputs[0];
+    const std::string& name_b = o_.compare_inputs[1];
+    std::vector<std::pair<std::string, Destination>> files;  // the option, its file
+    for (const OutputChoice& choice : o_.outputs)
+      files.emplace_back(choice.option, Destination(choice.file, *client_.out));
+    for (auto& [option, file] : files) {
+      if (OutputError failure = file.open()) return output_failure(failure);
+    }
+    RecordsReader a, b;
+    std::string why = a.open(name_a);
+    if (why.empty()) why = b.open(name_b);
+    if (!why.empty()) return static_cast<void>(refused(why));
+    std::optional<Comparison> comparison;
+    if (a.looks_like_json() && b.looks_like_json()) {
+      std::optional<RunResult> results[2];
+      RecordsReader* readers[2] = {&a, &b};
+      for (int i = 0; i < 2; ++i) {
+        std::string text;
+        if (why = readers[i]->read_all(text); !why.empty()) return static_cast<void>(refused(why));
+        results[i] = from_json(text, why);
+        if (!results[i]) return static_cast<void>(refused("'" + readers[i]->name() + "': " + why));
+      }
+      comparison = compare_unpaired(*results[0], *results[1], why);
+    } else if (!a.looks_like_json() && !b.looks_like_json()) {
+      comparison = compare_records(a, b, client_.stop, why);
+    } else {
+      why =
+          "one of A and B is a JSON result, the other is not: compare two JSON results "
+          "(unpaired) or two records files (paired)";
+    }
+    if (client_.stop != nullptr && client_.stop->load() != 0) {
+      ending_.signal = client_.stop->load();
+      return;
+    }
+    if (!comparison) return static_cast<void>(refused("cannot compare: " + why));
+    const ComparedNames names{name_a, name_b};
+    if (!o_.quiet)
+      (data_on_stdout(o_) ? *client_.err : *client_.out).put(format_comparison(*comparison, names));
+    for (auto& [option, file] : files) {
+      file.out().put(option == "--json"
+                         ? comparison_json(*comparison, names, client_.program_version)
+                         : comparison_plot(*comparison, names));
+    }
+    for (auto& [option, file] : files) {
+      if (const int error = file.close(); error != 0 && ending_.closed == 0) ending_.closed = error;
+    }
   }
 
   // The closing line of one game, played without a log.

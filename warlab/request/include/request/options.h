@@ -34,6 +34,7 @@ enum class Mode {
   games,        // many shuffled games and their summary
   all_deals,    // every distinct deal of a small deck, and their summary
   merge,        // the results of the shards of a run, merged
+  compare,      // two results, or the records of the same games, compared
 };
 
 // An output that a request asks for.
@@ -76,6 +77,10 @@ struct Request {
   bool resume = false;                    // --resume: finish an interrupted run
   std::vector<std::string> args;          // the command line as given, program name left out
   bool partial = false;                   // merge --partial: the shards that are there
+  // compare A B: two JSON results, or two records files. Its outputs
+  // (--json, --plot) are in outputs, without a maker: they take the
+  // comparison, not a run's result.
+  std::vector<std::string> compare_inputs;
 };
 
 // How a client introduces itself on its command line: its name (in usage
@@ -90,6 +95,9 @@ struct CommandTexts {
   std::string merge_usage;  // the same three for the merge subcommand
   std::string merge_description;
   std::string merge_footer;
+  std::string compare_usage;  // the same three for the compare subcommand
+  std::string compare_description;
+  std::string compare_footer;
 };
 
 // What to do after reading a command line: either perform request, or

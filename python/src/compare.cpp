@@ -1,0 +1,274 @@
+#include "compare.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "outputs/comparison.h"
+#include "results/compare.h"
+#include "results/outcomes.h"
+#include "results/run_result.h"
+#include "typed.h"
+
+namespace py = pybind11;
+
+namespace warplay_py {
+
+namespace {
+
+using OptionalBool = Typed<"Optional[bool]">;
+using OptionalNames = Typed<"Optional[Tuple[str, str]]">;
+
+// A comparison and how it names A and B.
+struct ComparisonObject {
+  warlab::Comparison comparison;
+  warlab::ComparedNames names;
+};
+
+// What compare reads of a warplay.Result: its whole result (through its
+// JSON, which holds every figure of the tally) and its records, if any.
+struct Side {
+  warlab::RunResult run;
+  py::object records;  // the dict of arrays, or None
+};
+
+Side side_of(const py::object& result, const py::object& result_type, const char* which) {
+  if (PyObject_IsInstance(result.ptr(), result_type.ptr()) != 1)
+    throw py::type_error(std::string("compare: ") + which + " must be a warplay.Result");
+  std::string why;
+  std::optional<warlab::RunResult> run =
+      warlab::from_json(result.attr("to_json")().cast<std::string>(), why);
+  if (!run) throw py::value_error(why);
+  return {std::move(*run), result.attr("records")};
+}
+
+// A column of the records as the contiguous uint64 array it is.
+py::array_t<std::uint64_t> column(const py::object& records, const char* name) {
+  return py::array_t<std::uint64_t, py::array::c_style>::ensure(records[name]);
+}
+
+warlab::Comparison paired(const Side& a, const Side& b) {
+  if (const std::string why = warlab::pairing_problem(a.run, b.run); !why.empty())
+    throw py::value_error("cannot compare: A and B are not the same games: " + why);
+  const bool games = a.run.setup.kind == warlab::RunKind::games;
+  const char* number_name = games ? "game" : "deal";
+  const py::array_t<std::uint64_t> numbers[2] = {column(a.records, number_name),
+                                                 column(b.records, number_name)};
+  const py::array_t<std::uint64_t> battles[2] = {column(a.records, "battles"),
+                                                 column(b.records, "battles")};
+  const py::array_t<std::uint64_t> wars[2] = {column(a.records, "wars"), column(b.records, "wars")};
+  const py::array_t<std::uint8_t> winners[2] = {
+      py::array_t<std::uint8_t, py::array::c_style>::ensure(a.records["winner"]),
+      py::array_t<std::uint8_t, py::array::c_style>::ensure(b.records["winner"])};
+  std::optional<py::array_t<std::uint64_t>> seeds[2];
+  if (games) {
+    seeds[0] = column(a.records, "seed");
+    seeds[1] = column(b.records, "seed");
+  }
+  const py::ssize_t rows = numbers[0].size();
+  for (int i = 0; i < 2; ++i) {
+    const py::ssize_t n = numbers[i].size();
+    if (battles[i].size() != n || wars[i].size() != n || winners[i].size() != n ||
+        (seeds[i] && seeds[i]->size() != n))
+      throw py::value_error("compare: the records' columns are not of one length");
+  }
+  if (numbers[1].size() != rows)
+    throw py::value_error("cannot compare: A and B are not the same games: A has " +
+                          std::to_string(rows) + " records, B " +
+                          std::to_string(numbers[1].size()));
+  warlab::PairedComparison pairs(a.run.setup.kind);
+  std::string why;
+  {
+    py::gil_scoped_release release;
+    for (py::ssize_t r = 0; r < rows && why.empty(); ++r) {
+      warlab::GameRecord record[2];
+      for (int i = 0; i < 2; ++i) {
+        const std::uint8_t code = winners[i].data()[r];
+        if (code >= warlab::kOutcomeCount) {
+          why = "a winner code is no outcome's";
+          break;
+        }
+        record[i] = {numbers[i].data()[r], seeds[i] ? seeds[i]->data()[r] : 0,
+                     static_cast<warlab::Outcome>(code), battles[i].data()[r], wars[i].data()[r]};
+      }
+      if (why.empty()) why = pairs.add(record[0], record[1]);
+    }
+  }
+  if (!why.empty()) throw py::value_error("cannot compare: " + why);
+  std::optional<warlab::Comparison> c = pairs.finish(why);
+  if (!c) throw py::value_error("cannot compare: " + why);
+  c->setup_a = a.run.setup;
+  c->setup_b = b.run.setup;
+  return std::move(*c);
+}
+
+ComparisonObject compare(const ResultObject& a, const ResultObject& b,
+                         const OptionalBool& paired_arg, const OptionalNames& names,
+                         const py::object& result_type) {
+  const Side sa = side_of(a.object, result_type, "a");
+  const Side sb = side_of(b.object, result_type, "b");
+  const bool have_records = !sa.records.is_none() && !sb.records.is_none();
+  const bool pair = paired_arg.is_none() ? have_records : paired_arg.object.cast<bool>();
+  if (pair && !have_records)
+    throw py::value_error(
+        "paired=True needs the records of both results: a result read from JSON or merged, or "
+        "played with records=False, has none");
+  ComparisonObject out;
+  if (!names.is_none()) {
+    const auto given = names.object.cast<std::vector<std::string>>();
+    if (given.size() != 2) throw py::value_error("names: two names, for A and B");
+    out.names = {given[0], given[1]};
+  } else {
+    out.names = {"", ""};
+  }
+  if (pair) {
+    out.comparison = paired(sa, sb);
+    return out;
+  }
+  std::string why;
+  std::optional<warlab::Comparison> c = warlab::compare_unpaired(sa.run, sb.run, why);
+  if (!c) throw py::value_error("cannot compare: " + why);
+  out.comparison = std::move(*c);
+  return out;
+}
+
+// A number, or None for one that cannot be had.
+py::object number(double x) { return std::isfinite(x) ? py::object(py::float_(x)) : py::none(); }
+
+py::dict measures_of(const warlab::Comparison& c) {
+  py::dict all;
+  for (std::size_t i = 0; i < warlab::kMeasureCount; ++i) {
+    const warlab::Estimate& e = c.measures[i];
+    py::dict m;
+    m["a"] = number(e.a);
+    m["b"] = number(e.b);
+    m["difference"] = number(e.difference);
+    m["ci95"] = py::make_tuple(number(e.low), number(e.high));
+    m["p_value"] = number(e.p_value);
+    m["method"] = warlab::words_of(e.method).key;
+    m["statistic"] = number(e.statistic);
+    m["df"] = number(e.df);
+    m["games_a"] = e.games_a;
+    m["games_b"] = e.games_b;
+    if (c.paired && i < std::size(warlab::kShareOutcomes)) {
+      m["a_only"] = e.a_only;
+      m["b_only"] = e.b_only;
+      m["both"] = e.both;
+    }
+    all[warlab::kMeasures[i].key] = m;
+  }
+  return all;
+}
+
+py::object joint_of(const warlab::Comparison& c) {
+  if (!c.paired) return py::none();
+  py::dict joint;
+  for (std::size_t i = 0; i < warlab::kOutcomeCount; ++i) {
+    py::dict row;
+    for (std::size_t j = 0; j < warlab::kOutcomeCount; ++j)
+      row[warlab::kOutcomes[j].word] = c.joint[i][j];
+    joint[warlab::kOutcomes[i].word] = row;
+  }
+  return joint;
+}
+
+const char* const kCompareDoc =
+    R"doc(Compares two results, as warplay compare does, and returns their Comparison.
+
+a, b: warplay.Result objects, A and B: usually the same games under two
+    rule sets (equal seeds deal the same decks under every rule set, and
+    deal numbers are the same deals).
+paired: True compares game by game, from the records of both, which must
+    be of the same games (the same kind, deck, seed and numbers; the rules
+    may differ): the paired t test of the mean difference over the games
+    that end under both, and McNemar's test for the shares (exact binomial
+    below 25 differing games, else chi-square without continuity
+    correction), with the joint table of outcomes. False compares the
+    tallies, unpaired: Welch's t for the means, the two-proportion z test
+    with the Wald interval for the shares. None (default): paired when
+    both results have their records.
+names: how the text and the JSON name A and B (default: by their rules).
+
+Refusals raise ValueError: results of other games for paired, paired=True
+without records, a result without games. Comparing more than two rule
+sets, adjust the p-values of the pairs (Holm or Bonferroni): compare does
+not know how many comparisons there are.
+)doc";
+
+}  // namespace
+
+void register_compare(py::module_& m) {
+  py::class_<ComparisonObject> cls(m, "Comparison",
+                                   R"doc(The comparison of two results, A and B (compare()).
+
+Every figure as warplay compare --json writes it: measures, a dict keyed
+player1, player2, drawn, never_ending, battles_mean and wars_mean, each a
+dict of a, b, difference (B - A), ci95 (the 95% interval, a pair), p_value
+(two-sided), method, statistic, df, games_a and games_b (and, when paired,
+for the shares, a_only, b_only and both: games with the outcome under A
+alone, B alone, both); a figure that cannot be had is None.)doc");
+  cls.attr("__module__") = "warplay";
+  cls.def_property_readonly(
+         "paired", [](const ComparisonObject& c) { return c.comparison.paired; },
+         "Whether A and B were compared game by game.")
+      .def_property_readonly(
+          "method", [](const ComparisonObject& c) { return warlab::methods_of(c.comparison); },
+          "The methods of the comparison, in words.")
+      .def_property_readonly(
+          "measures", [](const ComparisonObject& c) { return measures_of(c.comparison); },
+          "The figures of each measure, a dict of dicts (see Comparison).")
+      .def_property_readonly(
+          "joint", [](const ComparisonObject& c) { return joint_of(c.comparison); },
+          "Paired: games of each outcome under A and under B, {A's: {B's: games}} keyed by the "
+          "words of OUTCOMES; None when unpaired.")
+      .def_property_readonly(
+          "ended_in_both",
+          [](const ComparisonObject& c) -> std::optional<std::uint64_t> {
+            if (!c.comparison.paired) return std::nullopt;
+            return c.comparison.ended_both;
+          },
+          "Paired: the games that end under both rule sets, which the means are over; None "
+          "when unpaired.")
+      .def(
+          "summary",
+          [](const ComparisonObject& c) {
+            return warlab::format_comparison(c.comparison, c.names);
+          },
+          "The text that warplay compare prints.")
+      .def(
+          "to_json",
+          [](const ComparisonObject& c) {
+            return warlab::comparison_json(c.comparison, c.names, "warplay " WARPLAY_VERSION);
+          },
+          "The comparison as warplay compare --json writes it.")
+      .def(
+          "plot",
+          [](const ComparisonObject& c) { return warlab::comparison_plot(c.comparison, c.names); },
+          "The SVG document that warplay compare --plot writes: the two distributions of "
+          "battles per game that ends, over each other.")
+      .def("__repr__", [](const ComparisonObject& c) {
+        const std::string text = warlab::format_comparison(c.comparison, c.names);
+        return "<warplay.Comparison: " + text.substr(0, text.find('\n')) + ">";
+      });
+
+  // The Result class, looked up at each call rather than held by the
+  // function, which outlives the interpreter's objects at exit.
+  const std::string module_name = m.attr("__name__").cast<std::string>();
+  m.def(
+      "compare",
+      [module_name](const ResultObject& a, const ResultObject& b, const OptionalBool& paired,
+                    const OptionalNames& names) {
+        return compare(a, b, paired, names,
+                       py::module_::import(module_name.c_str()).attr("Result"));
+      },
+      kCompareDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("paired") = py::none(),
+      py::arg("names") = py::none());
+}
+
+}  // namespace warplay_py
