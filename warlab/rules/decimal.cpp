@@ -13,7 +13,8 @@ std::string parse_count(std::string_view text, std::uint64_t min, std::uint64_t 
   for (const char c : text) {
     if (c < '0' || c > '9') return quoted + " is not a whole number (digits 0-9 only)";
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (max - digit) / 10) return quoted + " is too large (at most " + std::to_string(max) + ")";
+    if (n > (max - digit) / 10)
+      return quoted + " is too large (at most " + std::to_string(max) + ")";
     n = n * 10 + digit;
   }
   if (n < min) return quoted + " is too small (at least " + std::to_string(min) + ")";
