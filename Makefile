@@ -20,7 +20,10 @@ export CMAKE_BUILD_PARALLEL_LEVEL ?= $(NPROC)
 export CTEST_PARALLEL_LEVEL ?= $(NPROC)
 
 # The package groups of scripts/setup; a target that needs more adds its own.
-SETUP_GROUPS = build lab python package
+SETUP_GROUPS = build lab python
+# The tests of the dev preset include the Debian packages' (lintian,
+# mmdebstrap), and make deb needs dpkg-shlibdeps.
+check check-dev deb: SETUP_GROUPS += package
 PREFIX = /usr/local
 
 all: setup
