@@ -6,8 +6,9 @@
 #   make check-tsan  the War laboratory's tests under ThreadSanitizer (clang)
 #   make bench    build the benchmarks (preset bench) without running them
 #   make install PREFIX=DIR   a Release build (preset release) installed into DIR
+#   make deb      the Debian packages of a Release build (preset release), in build/packages
 #   make lint     clang-tidy and cppcheck over the sources
-.PHONY: all setup demo check check-dev check-asan check-tsan bench install lint clean
+.PHONY: all setup demo check check-dev check-asan check-tsan bench install deb lint clean
 
 # cmake --build runs make again below this one; keep its directory notes out.
 MAKEFLAGS += --no-print-directory
@@ -20,6 +21,9 @@ export CTEST_PARALLEL_LEVEL ?= $(NPROC)
 
 # The package groups of scripts/setup; a target that needs more adds its own.
 SETUP_GROUPS = build lab python
+# The tests of the dev preset include the Debian packages' (lintian,
+# mmdebstrap), and make deb needs dpkg-shlibdeps.
+check check-dev deb: SETUP_GROUPS += package
 PREFIX = /usr/local
 
 all: setup
@@ -58,6 +62,12 @@ install: setup
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 	cmake --install build/release --prefix "$(PREFIX)"
+
+deb: setup
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+	cpack -G DEB --config build/release/CPackConfig.cmake -B build/packages
+	@ls build/packages/*.deb
 
 clean:
 	rm -rf build

@@ -16,8 +16,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 expected="$scratch/expected"
 { cat "${deck%.deck}.log"; echo "41 cents: 1 1 1 1, total 41"; } >"$expected"
 for f in include/cardsuite/pilekit.h include/cardsuite/battlesim.h include/cardsuite/coins.h \
-         include/cardsuite/quipbank.h bin/changemaker bin/quipquiz bin/warplay \
-         share/man/man1/changemaker.1 share/man/man1/quipquiz.1 share/man/man1/warplay.1; do
+         include/cardsuite/quipbank.h bin/changemaker bin/quipquiz bin/warplay bin/warplay-census \
+         share/man/man1/changemaker.1 share/man/man1/quipquiz.1 share/man/man1/warplay.1 \
+         share/bash-completion/completions/warplay share/cardsuite/slurm/submit; do
   [ -e "$prefix/$f" ] || { echo "missing from the install: $f"; exit 1; }
 done
 libdir=$(cd "$prefix" && dirname "$(find . -name libpilekit.a | head -n1)")
@@ -26,6 +27,11 @@ for m in pilekit battlesim changecalc changecalc_alt quipbank arithdemo arithext
   [ -e "$prefix/$libdir/lib$m.a" ] && [ -e "$prefix/$libdir/cardsuite/$m.o" ] \
     || { echo "missing from the install: $m archive or object"; exit 1; }
 done
+
+echo "-- warplay-census runs the warplay installed beside it"
+PATH=/usr/bin:/bin "$prefix/bin/warplay-census" --ranks 2 --suits 3 --shards 2 --out "$scratch/census/c" \
+  --parallel 1 >"$scratch/census.txt" 2>"$scratch/census.err" || { cat "$scratch/census.err"; exit 1; }
+"$prefix/bin/warplay" --all-deals --ranks 2 --suits 3 | diff -u - "$scratch/census.txt"
 
 echo "-- the README's include lines are the consumer's"
 includes() { grep -E '^#include "' "$1" | sed 's/[[:space:]]*\/\*.*//'; }

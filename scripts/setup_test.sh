@@ -100,7 +100,7 @@ expect "user, a package named by two groups is listed once" user "libbenchmark-d
 setup: install them with
   sudo apt-get install libbenchmark-dev
 setup: then run the same command again" "" -- bench bench
-expect "unknown group" user "" "" 2 "$nothing" "usage: $setup [build|lab|bench|lint|python]..." "" -- tests
+expect "unknown group" user "" "" 2 "$nothing" "usage: $setup [build|lab|bench|lint|python|package]..." "" -- tests
 
 if [ "$(id -u)" -eq 0 ]; then
   expect "root, nothing missing: no apt-get" root "" "" 0 "$nothing" "" "" -- build lab lint
@@ -115,11 +115,12 @@ fi
 # need the build group, the War laboratory its own list.
 rm -f "$scratch/log"/*
 env PATH="$scratch/bin:$PATH" FAKE_LOG="$scratch/log" FAKE_UNKNOWN="" FAKE_REMOVED="" \
-  bash "$setup" build lab bench lint
+  bash "$setup" build lab bench lint python package
 asked=" $(cat "$scratch/log/dpkg-query") "
 for p in cmake make g++ clang binutils pkgconf libclang-rt-14-dev libgtest-dev libcli11-dev \
          libbenchmark-dev valgrind clang-tidy cppcheck \
-         nlohmann-json3-dev zlib1g-dev librsvg2-bin parallel slurm-wlm munge; do
+         nlohmann-json3-dev zlib1g-dev librsvg2-bin parallel slurm-wlm munge \
+         python3-venv python3-setuptools python3-build dpkg-dev lintian mmdebstrap; do
   [[ "$asked" == *" $p "* ]] || fail "setup never asks about $p" "$asked"
 done
 done_case

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# warplay's outputs as a pipeline reads them: the README's and the manual's
-# piped examples as written, pandas, jq and an XML parser on standard output,
-# files that are whole or absent, one file for one role, bounded inputs.
+# warplay's outputs as a pipeline reads them: the README's piped examples and
+# every example of the manual as written, pandas, jq and an XML parser on
+# standard output, files that are whole or absent, one file for one role,
+# bounded inputs.
 #
 #   pipelines_test.sh WARPLAY SOURCE_DIR
 set -uo pipefail
@@ -14,6 +15,13 @@ export PATH="$bin:/usr/bin:/bin"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
+
+# A python3 first on PATH without pandas, as a version manager's may be:
+# the examples must name Debian's /usr/bin/python3 where they need it.
+mkdir shims
+printf '#!/bin/sh\necho "python3: not the python3 of the examples" >&2\nexit 1\n' >shims/python3
+chmod +x shims/python3
+shimmed_path="$scratch/shims:$PATH"
 
 failures=0
 fail() {
@@ -30,20 +38,50 @@ expect() {
   [ "$got" -eq "$want" ] || fail "$* exited $got, not $want: $(head -c 300 err.txt)"
 }
 
-# ---- The examples of the README and the manual that pipe an output ----------
+# ---- The examples of the README that pipe an output --------------------------
 
 examples=()
 while IFS= read -r line; do examples+=("$line"); done < <(
   awk '/^```sh/ { inside = 1; next } /^```/ { inside = 0 } inside && /^warplay / && /\|/' \
     "$src/README.md"
-  sed -n '/^\.SH EXAMPLES/,/^\.SH/p' "$src/man/warplay.1" | grep '^warplay .*|' |
-    sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g"
 )
-[ "${#examples[@]}" -ge 5 ] || fail "only ${#examples[@]} piped examples found"
+[ "${#examples[@]}" -ge 4 ] || fail "only ${#examples[@]} piped examples found"
 for example in "${examples[@]}"; do
-  bash -o pipefail -c "$example" >example.out 2>example.err ||
+  PATH=$shimmed_path bash -o pipefail -c "$example" >example.out 2>example.err ||
     fail "example failed: $example: $(head -c 300 example.err)"
 done
+
+# ---- Every example of the manual, in order, in a folder of their own ---------
+
+mkdir manual
+manual=()
+while IFS= read -r line; do manual+=("$line"); done < <(
+  sed -n '/^\.SH EXAMPLES/,/^\.SH SEE/p' "$src/man/warplay.1" | sed -n '/^\.nf/,/^\.fi/p' |
+    grep -v '^\.' | sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g"
+)
+[ "${#manual[@]}" -ge 8 ] || fail "only ${#manual[@]} examples found in the manual"
+for example in "${manual[@]}"; do
+  (cd manual && PATH=$shimmed_path bash -o pipefail -c "$example") >example.out 2>example.err ||
+    fail "the manual's example failed: $example: $(head -c 300 example.err)"
+done
+# What they say they make: the merge of the shards is the whole run, and the
+# run under pairs played the same decks (game 1's replayed on its own).
+warplay --games 100000 --json - --quiet | cmp -s - manual/whole.json ||
+  fail "the manual's merged shards are not warplay --games 100000"
+cmp -s <(cut -d, -f2 manual/games.csv) <(cut -d, -f2 manual/pairs.csv) ||
+  fail "the runs of the manual differ in their seeds"
+seed=$(sed -n 2p manual/pairs.csv | cut -d, -f2)
+replayed=$(warplay --result --return pairs <(warplay --seed "$seed" --print-deck))
+[[ $replayed == *" $(sed -n 2p manual/pairs.csv | cut -d, -f4) battles "* ]] ||
+  fail "game 1 under pairs is not the deck of its seed: $replayed"
+[ "$(wc -l <manual/big.deck)" -eq 12 ] && [ "$(wc -w <manual/big.deck)" -eq 156 ] ||
+  fail "big.deck is not three decks"
+
+# The README's JSON example is what warplay writes (its program line aside).
+awk '/^```json/ { inside = 1; next } /^```/ { inside = 0 } inside' "$src/README.md" >readme.json
+cmp -s <(jq -S 'del(.program)' readme.json) \
+  <(warplay --all-deals --ranks 2 --suits 2 --json - --quiet | jq -S 'del(.program)') ||
+  fail "the README's JSON example is not warplay --all-deals --ranks 2 --suits 2 --json -"
 
 # ---- What each reader gets --------------------------------------------------
 
@@ -199,4 +237,4 @@ if [ "$failures" -ne 0 ]; then
   echo "warplay.pipelines: $failures failures" >&2
   exit 1
 fi
-echo "warplay.pipelines: ${#examples[@]} examples and every check passed"
+echo "warplay.pipelines: ${#examples[@]} examples of the README, ${#manual[@]} of the manual and every check passed"

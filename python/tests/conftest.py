@@ -1,16 +1,55 @@
-# What the tests of the warplay package share: the warplay program they
-# hold the module against, and the suite's sample decks.
+# What the tests of the warplay package share: the package under test, the
+# warplay program they hold it against, and the suite's sample decks.
+#
+# The package is the one the interpreter imports: installed (pip, make
+# install, the Debian package) or from a build tree through PYTHONPATH, as
+# CTest runs them. The program is $WARPLAY, or else the warplay on PATH
+# when it is of the package's version; without one, the tests that need it
+# are skipped. So from the repository root, after an install,
+#   /usr/bin/python3 -m pytest python/tests
+# runs with no variables set.
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
 import pytest
 
-WARPLAY = os.environ.get("WARPLAY", "")
-DECKS = pathlib.Path(__file__).resolve().parents[2] / "game" / "decks"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+DECKS = ROOT / "game" / "decks"
 # Set in a build with AddressSanitizer, where memory figures mean nothing.
 SANITIZED = bool(os.environ.get("WARPLAY_SANITIZED"))
+
+import warplay  # noqa: E402
+
+# With no package installed, the source tree's folder warplay/ (the C++
+# program's sources, with no __init__.py) is what `import warplay` finds
+# from the repository root: a namespace package with nothing in it.
+if getattr(warplay, "__file__", None) is None:
+    raise ImportError(
+        f"the package warplay is not installed for {sys.executable}: 'import warplay' found "
+        f"only the folder {', '.join(warplay.__path__)}, the warplay program's C++ sources. "
+        "Install the package (python3 -m pip install --no-build-isolation . in a venv, or "
+        "make install), or point PYTHONPATH at a build's python/site folder."
+    )
+
+
+def find_program():
+    """The warplay program to compare with, and why there is none."""
+    named = os.environ.get("WARPLAY")
+    if named:
+        return named, ""
+    found = shutil.which("warplay")
+    if found is None:
+        return "", "no warplay program: set WARPLAY or put warplay on PATH"
+    version = subprocess.run([found, "--version"], capture_output=True, text=True).stdout.split()
+    if version[-1:] != [warplay.__version__]:
+        return "", f"{found} is not of the package's version {warplay.__version__}: {version}"
+    return found, ""
+
+
+WARPLAY, NO_WARPLAY = find_program()
 
 
 def program_env():
@@ -25,7 +64,7 @@ def run_cli(*args, status=0, stdin=None):
     """Runs warplay with args; checks its exit status and returns the
     completed process (stdout and stderr as bytes)."""
     if not WARPLAY:
-        pytest.fail("WARPLAY names no warplay program (the tests run from CTest)")
+        pytest.skip(NO_WARPLAY)
     done = subprocess.run(
         [WARPLAY, *map(str, args)], capture_output=True, env=program_env(), input=stdin
     )

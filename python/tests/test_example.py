@@ -6,15 +6,13 @@ import re
 import subprocess
 import sys
 
-import pytest
-
-EXAMPLE = os.environ.get("WARPLAY_EXAMPLE", "")
+EXAMPLE = os.environ.get("WARPLAY_EXAMPLE") or str(
+    pathlib.Path(__file__).resolve().parents[2] / "docs" / "python-example.py"
+)
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
 def test_the_example_draws_its_plots(tmp_path):
-    if not EXAMPLE:
-        pytest.fail("WARPLAY_EXAMPLE names no example (the tests run from CTest)")
     done = subprocess.run(
         [sys.executable, EXAMPLE, str(tmp_path)], capture_output=True, text=True, timeout=300
     )
