@@ -644,6 +644,12 @@ PYBIND11_MODULE(_warplay, m) {
   m.doc() = std::string(kModuleDoc) + "    " +
             py::str(warplay_py::outcome_words()).cast<std::string>() + "\n";
   m.attr("__version__") = WARPLAY_VERSION;
+  // pybind11 looks NumPy's C API up at its first array, in a function-local
+  // static whose lookup imports numpy. A thread that came to it while
+  // another imported would wait on the static's guard holding the GIL, and
+  // the import would wait for the GIL: so it is looked up now, while this
+  // import holds the GIL on one thread.
+  static_cast<void>(py::detail::npy_api::get());
   m.attr("OUTCOMES") = warplay_py::outcome_words();
   {
     py::list orders, shorts;
