@@ -95,6 +95,14 @@ std::vector<card> listed_cards(py::handle deck) {
   return cards;
 }
 
+// True and False are ints to Python, and NumPy's bools have __index__, but
+// neither is a number that a count or a seed is given as.
+bool is_bool(py::handle value) {
+  if (PyBool_Check(value.ptr())) return true;
+  if (PyLong_Check(value.ptr())) return false;
+  return py::isinstance(value, py::module_::import("numpy").attr("bool_"));
+}
+
 bool is_path(py::handle deck) {
   return py::isinstance<py::str>(deck) || py::isinstance<py::bytes>(deck) ||
          py::hasattr(deck, "__fspath__");
@@ -103,6 +111,7 @@ bool is_path(py::handle deck) {
 }  // namespace
 
 std::uint64_t count_arg(py::handle value, Arg arg, std::uint64_t min, std::uint64_t max) {
+  if (is_bool(value)) wrong_type(arg.name, "an int", value);
   PyObject* index = PyNumber_Index(value.ptr());
   if (index == nullptr) {
     PyErr_Clear();
@@ -140,6 +149,20 @@ unsigned jobs_arg(py::handle jobs) {
   return static_cast<unsigned>(count_arg(jobs, {"jobs", "--jobs"}, 1, kMaxJobs));
 }
 
+int percent_arg(py::handle percent) {
+  if (is_bool(percent)) wrong_type("percent", "an int", percent);
+  PyObject* index = PyNumber_Index(percent.ptr());
+  if (index == nullptr) {
+    PyErr_Clear();
+    wrong_type("percent", "an int", percent);
+  }
+  const auto number = py::reinterpret_steal<py::int_>(index);
+  if (less(number, py::int_(1)) || less(py::int_(100), number))
+    throw py::value_error("percent: " + py::str(py::handle(number)).cast<std::string>() +
+                          " is not from 1 to 100");
+  return number.cast<int>();
+}
+
 Shard shard_arg(py::handle shard) {
   if (shard.is_none()) return {};
   if (!py::isinstance<py::sequence>(shard) || py::isinstance<py::str>(shard) ||
@@ -152,8 +175,8 @@ Shard shard_arg(py::handle shard) {
   const std::string refusal = "--shard: '" + text + "' is not a shard I/N with 1 <= I <= N";
   Shard s;
   try {
-    s.i = count_arg(pair[0], {"shard", "--shard"}, 1, kMaxNumber);
-    s.n = count_arg(pair[1], {"shard", "--shard"}, 1, kMaxNumber);
+    s.i = count_arg(pair[0], {"an item of shard", "--shard"}, 1, kMaxNumber);
+    s.n = count_arg(pair[1], {"an item of shard", "--shard"}, 1, kMaxNumber);
   } catch (const py::value_error&) {
     throw py::value_error(refusal);
   }
@@ -189,6 +212,7 @@ DeckArg deck_arg(py::handle ranks, py::handle suits, py::handle deck) {
     // No option gives a deck from a list again: say what it was.
     d.options = "a deck of " + std::to_string(d.cards.size()) + " cards";
   }
+  if (d.cards.empty()) throw py::value_error("the deck has no cards");
   return d;
 }
 

@@ -36,7 +36,7 @@ struct Arg {
 };
 
 // The whole number value gives (an int, or anything with __index__, such
-// as a NumPy integer), in [min, max].
+// as a NumPy integer, but not a bool), in [min, max].
 std::uint64_t count_arg(py::handle value, Arg arg, std::uint64_t min, std::uint64_t max);
 
 // A rule set from its three values: war_cards (an int), return_order and
@@ -49,6 +49,9 @@ warlab::Rules rules_arg(py::handle rules);
 // Worker threads: None for the CPUs this process may use (at most
 // kMaxJobs), else 1 to kMaxJobs.
 unsigned jobs_arg(py::handle jobs);
+
+// A percentage of a percentile, 1 to 100.
+int percent_arg(py::handle percent);
 
 // A shard (i, n) with 1 <= i <= n; None for (1, 1).
 struct Shard {
@@ -68,7 +71,8 @@ struct DeckArg {
 // of deck: a deck file's path (str, bytes or os.PathLike; "-" is standard
 // input) or a sequence of card texts ("10H"); the standard deck when all
 // three are None. A deck file that cannot be read raises OSError; one with
-// tokens that are not card texts warns (UserWarning) as warplay does.
+// tokens that are not card texts warns (UserWarning) as warplay does. A
+// deck without cards is refused (ValueError), as warplay refuses one.
 DeckArg deck_arg(py::handle ranks, py::handle suits, py::handle deck);
 
 }  // namespace warplay_py

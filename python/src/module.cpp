@@ -794,11 +794,8 @@ a result without records; OSError when the file cannot be written.)doc")
           "Most wars of a game that ends.")
       .def(
           "battles_percentile",
-          [=](const Result& r, int percent) {
-            if (percent < 1 || percent > 100)
-              throw py::value_error("percent: " + std::to_string(percent) +
-                                    " is not from 1 to 100");
-            return tally(r).battles_percentile(percent);
+          [=](const Result& r, warplay_py::Int percent) {
+            return tally(r).battles_percentile(warplay_py::percent_arg(percent));
           },
           py::arg("percent"),
           "The least battle count that at least percent % (1 to 100) of the games that end "
