@@ -245,3 +245,30 @@ def test_merge_refuses_what_warplay_merge_refuses(tmp_path, refusal):
 def test_other_refusals(call, message):
     with pytest.raises(ValueError, match=message):
         call()
+
+
+def made_writable(array):
+    """array, made writable with the arrays it views, as NumPy allows for
+    arrays whose owner has its own memory."""
+    chain = [array]
+    while isinstance(chain[-1].base, type(array)):
+        chain.append(chain[-1].base)
+    for a in reversed(chain):
+        a.setflags(write=True)
+    return array
+
+
+@pytest.mark.parametrize(
+    "play, column, value, message",
+    [
+        pytest.param(lambda: warplay.games(5), "winner", 9, "has the winner code 9", id="winner"),
+        pytest.param(lambda: warplay.all_deals(3, 2), "deal", 91, "has the deal number 91", id="deal"),
+    ],
+)
+def test_write_csv_refuses_records_spoilt_through_numpy(play, column, value, message, tmp_path):
+    run = play()
+    made_writable(run.records[column])[2] = value
+    path = tmp_path / "r.csv"
+    with pytest.raises(ValueError, match=message):
+        run.write_csv(path)
+    assert not path.exists()
