@@ -21,7 +21,6 @@
 #include <new>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -69,15 +68,20 @@ std::vector<std::string> deck_texts(const std::vector<card>& cards) {
   return texts;
 }
 
-// A new array of this shape as arrays[name], read-only to Python (the
-// records are a fact of the run); returns its data, for C++ to fill.
+// A new array of this shape as arrays[name], for C++ to fill through the
+// data returned. Read-only to Python for good (the records are a fact of the
+// run): its memory is the module's, held by a capsule, not NumPy's.
 template <class T>
 T* new_array(py::dict& arrays, const char* name, std::vector<py::ssize_t> shape) {
-  py::array_t<T> array(std::move(shape));
-  T* data = array.mutable_data();
+  std::size_t size = 1;
+  for (const py::ssize_t n : shape) size *= static_cast<std::size_t>(n);
+  auto data = std::make_unique_for_overwrite<T[]>(size);
+  T* raw = data.get();
+  const py::capsule owner(raw, [](void* p) { delete[] static_cast<T*>(p); });
+  py::array_t<T> array(std::move(shape), data.release(), owner);
   array.attr("setflags")(py::arg("write") = false);
   arrays[name] = array;
-  return data;
+  return raw;
 }
 
 // The records of a run, a NumPy array a CSV column, by name and in order:
@@ -131,8 +135,7 @@ class Records : public warlab::RunOutput {
       }
       winner_ = new_array<std::uint8_t>(arrays_, "winner", rows);
       for (const auto& [name, field] : kCounts) number(name, field);
-    } catch (py::error_already_set& e) {
-      if (!e.matches(PyExc_MemoryError)) throw;
+    } catch (const std::bad_alloc&) {
       refuse();
     }
     if (space_) deals_.emplace(*space_);
@@ -168,20 +171,9 @@ class Records : public warlab::RunOutput {
   }
 
   // Writes the games taken as warplay --records does to the file name ("-"
-  // is standard output), with the GIL released; returns what failed. Throws
-  // std::invalid_argument for a winner code that is no outcome's or a deal
-  // number that the deck has not (Python can make the arrays writable).
+  // is standard output), with the GIL released; returns what failed.
   warlab::OutputError write(const std::string& name) const {
     py::gil_scoped_release release;
-    const std::uint64_t* number = numbers_[0].first;
-    for (std::size_t i = 0; i < rows_; ++i) {
-      if (winner_[i] >= warlab::kOutcomeCount)
-        throw std::invalid_argument("record " + std::to_string(i) + " has the winner code " +
-                                    std::to_string(winner_[i]) + ", which is no outcome's");
-      if (space_ && (number[i] < 1 || number[i] > space_->count()))
-        throw std::invalid_argument("record " + std::to_string(i) + " has the deal number " +
-                                    std::to_string(number[i]) + ", which the deck has not");
-    }
     const std::unique_ptr<warlab::OutputFile> standard = warlab::OutputFile::standard();
     if (!standard) return warlab::OutputError{ENOMEM, false, {}};
     warlab::RecordsOutput out(warlab::Destination(name, *standard), space_ ? &*space_ : nullptr);

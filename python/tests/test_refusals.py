@@ -247,28 +247,16 @@ def test_other_refusals(call, message):
         call()
 
 
-def made_writable(array):
-    """array, made writable with the arrays it views, as NumPy allows for
-    arrays whose owner has its own memory."""
-    chain = [array]
-    while isinstance(chain[-1].base, type(array)):
-        chain.append(chain[-1].base)
-    for a in reversed(chain):
-        a.setflags(write=True)
-    return array
 
+def test_the_records_cannot_be_made_writable():
+    # They are the run's facts, and write_csv trusts them: neither an array
+    # nor any array that it views can be made writable through NumPy.
+    import numpy as np
 
-@pytest.mark.parametrize(
-    "play, column, value, message",
-    [
-        pytest.param(lambda: warplay.games(5), "winner", 9, "has the winner code 9", id="winner"),
-        pytest.param(lambda: warplay.all_deals(3, 2), "deal", 91, "has the deal number 91", id="deal"),
-    ],
-)
-def test_write_csv_refuses_records_spoilt_through_numpy(play, column, value, message, tmp_path):
-    run = play()
-    made_writable(run.records[column])[2] = value
-    path = tmp_path / "r.csv"
-    with pytest.raises(ValueError, match=message):
-        run.write_csv(path)
-    assert not path.exists()
+    arrays = [*warplay.games(5).records.values(), *warplay.all_deals(3, 2).records.values()]
+    arrays += warplay.games(50).battle_counts()
+    for array in arrays:
+        while isinstance(array, np.ndarray):
+            with pytest.raises(ValueError, match="WRITEABLE"):
+                array.setflags(write=True)
+            array = array.base
