@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <limits>
 #include <memory>
-#include <string_view>
 
 #include "decks/deck.h"
 #include "decks/deck_files.h"
@@ -14,66 +13,89 @@ namespace warplay_py {
 
 namespace {
 
-std::string type_name(py::handle value) {
-  return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
-}
+constexpr std::uint64_t kMaxNumber = std::numeric_limits<std::uint64_t>::max();
 
-[[noreturn]] void wrong_type(const char* name, const char* wanted, py::handle value) {
-  throw py::type_error(std::string(name) + " must be " + wanted + ", not " + type_name(value));
-}
-
-bool less(py::handle a, py::handle b) {
-  const int less = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT);
-  if (less < 0) throw py::error_already_set();
-  return less == 1;
-}
-
-// The word value names among words, or a refusal as warplay's option
-// check words it: "--return: 'up' is not one of loser-first, ...".
-template <class Row, std::size_t N>
-const Row& word_arg(py::handle value, Arg arg, const Row (&rows)[N]) {
-  if (!py::isinstance<py::str>(value)) wrong_type(arg.name, "a str", value);
-  const std::string word = value.cast<std::string>();
-  for (const Row& row : rows) {
-    if (word == row.word) return row;
-  }
-  std::string list;
-  for (const Row& row : rows) list += (list.empty() ? "" : ", ") + std::string(row.word);
-  throw py::value_error(std::string(arg.option) + ": '" + word + "' is not one of " + list);
-}
-
-struct QueueFree {
-  void operator()(queue* q) const { queue_free(q); }
+// A whole number argument: its Python name, its warplay option, its range.
+struct CountRow {
+  const char* name;
+  const char* option;
+  std::uint64_t min, max;
 };
 
-constexpr std::string_view kProgram = "warplay: ";
+// A row for each Count, in its order: its Python name, option and range.
+constexpr CountRow kCountRows[] = {
+    {"n", "--games", 1, kMaxNumber},
+    {"seed", "--seed", 0, kMaxNumber},
+    {"first", "--first", 1, kMaxNumber},
+    {"count", "--deals", 1, kMaxNumber},
+    {"ranks", "--ranks", 1, warlab::kMaxRanks},
+    {"suits", "--suits", 1, warlab::kMaxSuits},
+    {"war_cards", "--war-cards", 1, warlab::kMaxWarCards},
+    {"jobs", "--jobs", 1, warlab::kMaxJobs},
+};
+static_assert(std::size(kCountRows) == static_cast<std::size_t>(Count::jobs) + 1);
 
-std::string without_program(std::string_view text) {
-  if (text.starts_with(kProgram)) text.remove_prefix(kProgram.size());
-  return std::string(text);
+std::string text_of(py::handle value) { return py::str(value).cast<std::string>(); }
+
+[[noreturn]] void wrong_type(const char* name, const char* wanted, py::handle value) {
+  throw py::type_error(std::string(name) + " must be " + wanted + ", not " +
+                       text_of(py::type::handle_of(value).attr("__name__")));
 }
 
-// The cards of a deck file, read as warplay reads --deck. A file too large
-// for a deck is refused (ValueError) in warplay's words; one that cannot be
-// read raises the OSError of its errno.
+// The int that value gives. True and False are ints to Python, and NumPy's
+// bools have __index__, but neither is a number that a count is given as.
+py::int_ int_arg(py::handle value, const char* name) {
+  const bool is_bool = PyBool_Check(value.ptr()) ||
+                       (!PyLong_Check(value.ptr()) &&
+                        py::isinstance(value, py::module_::import("numpy").attr("bool_")));
+  PyObject* index = is_bool ? nullptr : PyNumber_Index(value.ptr());
+  if (index == nullptr) {
+    PyErr_Clear();
+    wrong_type(name, "an int", value);
+  }
+  return py::reinterpret_steal<py::int_>(index);
+}
+
+std::uint64_t number_arg(py::handle value, const CountRow& row) {
+  const py::int_ number = int_arg(value, row.name);
+  const auto refusal = [&](const char* how, std::uint64_t bound) {
+    return py::value_error(std::string(row.option) + ": '" + text_of(number) + "' is too " + how +
+                           std::to_string(bound) + ")");
+  };
+  if (number < py::int_(row.min)) throw refusal("small (at least ", row.min);
+  if (py::int_(row.max) < number) throw refusal("large (at most ", row.max);
+  return number.cast<std::uint64_t>();
+}
+
+// The row whose word value is, or a refusal as warplay's option check
+// words it: "--return: 'up' is not one of loser-first, ...".
+template <class Row, std::size_t N>
+const Row& word_arg(py::handle value, const char* name, const char* option, const Row (&rows)[N]) {
+  if (!py::isinstance<py::str>(value)) wrong_type(name, "a str", value);
+  const std::string word = value.cast<std::string>();
+  std::string list;
+  for (const Row& row : rows) {
+    if (word == row.word) return row;
+    list += (list.empty() ? "" : ", ") + std::string(row.word);
+  }
+  throw py::value_error(std::string(option) + ": '" + word + "' is not one of " + list);
+}
+
+// The library's message without the program's name that starts it.
+std::string without_program(const std::string& text) {
+  return text.starts_with("warplay: ") ? text.substr(9) : text;
+}
+
+// The cards of a deck file, read as warplay reads --deck: a file too large is
+// refused (ValueError) in warplay's words, one that cannot be read raises OSError.
 std::vector<card> file_cards(const std::string& path) {
-  std::unique_ptr<queue, QueueFree> q(new_queue());
+  const std::unique_ptr<queue, void (*)(queue*)> q(new_queue(), &queue_free);
   const warlab::LoadedDecks loaded = warlab::load_decks({path}, q.get());
-  if (!loaded.problem.empty()) {
-    const int error = loaded.error;
-    if (error == EFBIG) throw py::value_error(without_program(loaded.problem));
-    if (error == 0) {
-      PyErr_SetString(PyExc_OSError, without_program(loaded.problem).c_str());
-    } else {
-      errno = error;
-      PyErr_SetFromErrnoWithFilename(PyExc_OSError, path.c_str());
-    }
+  if (loaded.error == EFBIG) throw py::value_error(without_program(loaded.problem));
+  if (loaded.error != 0) raise_os_error(loaded.error, &path);
+  if (!loaded.warning.empty() &&
+      PyErr_WarnEx(PyExc_UserWarning, without_program(loaded.warning).c_str(), 1) != 0)
     throw py::error_already_set();
-  }
-  if (!loaded.warning.empty()) {
-    if (PyErr_WarnEx(PyExc_UserWarning, without_program(loaded.warning).c_str(), 1) != 0)
-      throw py::error_already_set();
-  }
   std::vector<card> cards;
   for (const node* n = q->front; n != nullptr; n = n->next) cards.push_back(n->data);
   return cards;
@@ -95,36 +117,17 @@ std::vector<card> listed_cards(py::handle deck) {
   return cards;
 }
 
-bool is_path(py::handle deck) {
-  return py::isinstance<py::str>(deck) || py::isinstance<py::bytes>(deck) ||
-         py::hasattr(deck, "__fspath__");
-}
-
 }  // namespace
 
-std::uint64_t count_arg(py::handle value, Arg arg, std::uint64_t min, std::uint64_t max) {
-  PyObject* index = PyNumber_Index(value.ptr());
-  if (index == nullptr) {
-    PyErr_Clear();
-    wrong_type(arg.name, "an int", value);
-  }
-  const auto number = py::reinterpret_steal<py::int_>(index);
-  const std::string text = py::str(py::handle(number)).cast<std::string>();
-  if (less(number, py::int_(min)))
-    throw py::value_error(std::string(arg.option) + ": '" + text + "' is too small (at least " +
-                          std::to_string(min) + ")");
-  if (less(py::int_(max), number))
-    throw py::value_error(std::string(arg.option) + ": '" + text + "' is too large (at most " +
-                          std::to_string(max) + ")");
-  return number.cast<std::uint64_t>();
+std::uint64_t count_arg(py::handle value, Count count) {
+  return number_arg(value, kCountRows[static_cast<std::size_t>(count)]);
 }
 
-warlab::Rules rules_of(py::handle war_cards, py::handle return_order, py::handle short_rule) {
+warlab::Rules rules_of(Int war_cards, Str return_order, Str short_rule) {
   warlab::Rules rules;
-  rules.war_cards = static_cast<int>(count_arg(war_cards, {"war_cards", "--war-cards"}, 1,
-                                               static_cast<std::uint64_t>(warlab::kMaxWarCards)));
-  rules.order = word_arg(return_order, {"return_order", "--return"}, warlab::kReturnOrders).order;
-  rules.when_short = word_arg(short_rule, {"short", "--short"}, warlab::kShortRules).rule;
+  rules.war_cards = static_cast<int>(count_arg(war_cards, Count::war_cards));
+  rules.order = word_arg(return_order, "return_order", "--return", warlab::kReturnOrders).order;
+  rules.when_short = word_arg(short_rule, "short", "--short", warlab::kShortRules).rule;
   return rules;
 }
 
@@ -135,53 +138,64 @@ warlab::Rules rules_arg(py::handle rules) {
 }
 
 unsigned jobs_arg(py::handle jobs) {
-  if (jobs.is_none())
-    return static_cast<unsigned>(std::clamp<std::uint64_t>(warlab::usable_cpus(), 1, kMaxJobs));
-  return static_cast<unsigned>(count_arg(jobs, {"jobs", "--jobs"}, 1, kMaxJobs));
+  return static_cast<unsigned>(
+      jobs.is_none() ? std::clamp<std::uint64_t>(warlab::usable_cpus(), 1, warlab::kMaxJobs)
+                     : count_arg(jobs, Count::jobs));
 }
 
-Shard shard_arg(py::handle shard) {
-  if (shard.is_none()) return {};
-  if (!py::isinstance<py::sequence>(shard) || py::isinstance<py::str>(shard) ||
-      py::len(shard) != 2) {
+std::pair<std::uint64_t, std::uint64_t> shard_arg(py::handle shard) {
+  if (shard.is_none()) return {1, 1};
+  if (!py::isinstance<py::sequence>(shard) || py::isinstance<py::str>(shard) || py::len(shard) != 2)
     wrong_type("shard", "a pair (i, n)", shard);
-  }
   const auto pair = py::reinterpret_borrow<py::sequence>(shard);
-  const std::string text =
-      py::str(pair[0]).cast<std::string>() + "/" + py::str(pair[1]).cast<std::string>();
-  const std::string refusal = "--shard: '" + text + "' is not a shard I/N with 1 <= I <= N";
-  Shard s;
+  const std::string refusal = "--shard: '" + text_of(pair[0]) + "/" + text_of(pair[1]) +
+                              "' is not a shard I/N with 1 <= I <= N";
+  const CountRow item{"an item of shard", "--shard", 1, kMaxNumber};
   try {
-    s.i = count_arg(pair[0], {"shard", "--shard"}, 1, kMaxNumber);
-    s.n = count_arg(pair[1], {"shard", "--shard"}, 1, kMaxNumber);
-  } catch (const py::value_error&) {
-    throw py::value_error(refusal);
+    const std::uint64_t i = number_arg(pair[0], item), n = number_arg(pair[1], item);
+    if (i <= n) return {i, n};
+  } catch (const py::value_error&) {  // an item out of range: refused as the pair
   }
-  if (s.i > s.n) throw py::value_error(refusal);
-  return s;
+  throw py::value_error(refusal);
 }
 
-DeckArg deck_arg(py::handle ranks, py::handle suits, py::handle deck) {
-  DeckArg d;
+int percent_arg(py::handle percent) {
+  const py::int_ number = int_arg(percent, "percent");
+  if (number < py::int_(1) || py::int_(100) < number)
+    throw py::value_error("percent: " + text_of(number) + " is not from 1 to 100");
+  return number.cast<int>();
+}
+
+py::object progress_arg(py::handle progress) {
+  if (!progress.is_none() && PyCallable_Check(progress.ptr()) == 0)
+    throw py::type_error("progress must be callable or None");
+  return py::reinterpret_borrow<py::object>(progress);
+}
+
+std::string path_arg(py::handle path) {
+  return py::module_::import("os").attr("fsencode")(path).cast<py::bytes>().cast<std::string>();
+}
+
+DeckArg deck_arg(py::handle ranks, py::handle suits, py::handle deck, bool every_deal) {
   const bool shaped = !ranks.is_none() || !suits.is_none();
-  const std::uint64_t r =
-      ranks.is_none() ? 13 : count_arg(ranks, {"ranks", "--ranks"}, 1, kMaxRanks);
-  const std::uint64_t s =
-      suits.is_none() ? 4 : count_arg(suits, {"suits", "--suits"}, 1, kMaxSuits);
-  if (shaped && r * s > kMaxCards)
-    throw py::value_error("--ranks times --suits is more than " + std::to_string(kMaxCards) +
-                          " cards");
+  const std::uint64_t r = ranks.is_none() ? 13 : count_arg(ranks, Count::ranks);
+  const std::uint64_t s = suits.is_none() ? 4 : count_arg(suits, Count::suits);
+  if (shaped && r * s > warlab::kMaxCards)
+    throw py::value_error("--ranks times --suits is more than " +
+                          std::to_string(warlab::kMaxCards) + " cards");
   if (shaped && !deck.is_none())
     throw py::value_error("--deck cannot be used with --ranks or --suits");
-  d.chosen = shaped || !deck.is_none();
+  DeckArg d;
   if (shaped) {
     d.cards = warlab::standard_cards(static_cast<int>(r), static_cast<int>(s));
     d.options = "--ranks " + std::to_string(r) + " --suits " + std::to_string(s);
   } else if (deck.is_none()) {
+    if (every_deal)
+      throw py::value_error("--all-deals needs a small deck: --ranks R --suits S, or --deck FILE");
     d.cards = warlab::standard_deck();
-  } else if (is_path(deck)) {
-    const std::string path =
-        py::module_::import("os").attr("fsencode")(deck).cast<py::bytes>().cast<std::string>();
+  } else if (py::isinstance<py::str>(deck) || py::isinstance<py::bytes>(deck) ||
+             py::hasattr(deck, "__fspath__")) {
+    const std::string path = path_arg(deck);
     d.cards = file_cards(path);
     d.options = "--deck '" + path + "'";
   } else {
@@ -189,7 +203,15 @@ DeckArg deck_arg(py::handle ranks, py::handle suits, py::handle deck) {
     // No option gives a deck from a list again: say what it was.
     d.options = "a deck of " + std::to_string(d.cards.size()) + " cards";
   }
+  if (d.cards.empty()) throw py::value_error("the deck has no cards");
   return d;
+}
+
+void raise_os_error(int error, const std::string* name) {
+  errno = error;
+  static_cast<void>(name != nullptr ? PyErr_SetFromErrnoWithFilename(PyExc_OSError, name->c_str())
+                                    : PyErr_SetFromErrno(PyExc_OSError));
+  throw py::error_already_set();
 }
 
 }  // namespace warplay_py

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "arguments.h"
 #include "outputs/comparison.h"
 #include "results/compare.h"
 #include "results/outcomes.h"
 #include "results/run_result.h"
-#include "typed.h"
 
 namespace py = pybind11;
 
@@ -111,17 +111,17 @@ warlab::Comparison paired(const Side& a, const Side& b) {
 ComparisonObject compare(const ResultObject& a, const ResultObject& b,
                          const OptionalBool& paired_arg, const OptionalNames& names,
                          const py::object& result_type) {
-  const Side sa = side_of(a.object, result_type, "a");
-  const Side sb = side_of(b.object, result_type, "b");
+  const Side sa = side_of(a, result_type, "a");
+  const Side sb = side_of(b, result_type, "b");
   const bool have_records = !sa.records.is_none() && !sb.records.is_none();
-  const bool pair = paired_arg.is_none() ? have_records : paired_arg.object.cast<bool>();
+  const bool pair = paired_arg.is_none() ? have_records : paired_arg.cast<bool>();
   if (pair && !have_records)
     throw py::value_error(
         "paired=True needs the records of both results: a result read from JSON or merged, or "
         "played with records=False, has none");
   ComparisonObject out;
   if (!names.is_none()) {
-    const auto given = names.object.cast<std::vector<std::string>>();
+    const auto given = names.cast<std::vector<std::string>>();
     if (given.size() != 2) throw py::value_error("names: two names, for A and B");
     out.names = {given[0], given[1]};
   } else {

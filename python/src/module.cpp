@@ -1,384 +1,391 @@
 // The core of the Python package warplay: runs of the War laboratory
-// (warlab) started from Python, their records as NumPy arrays, their results
-// as objects, and single games with or without their log.
-//
-// A run plays with the GIL released, over its worker threads; the calling
-// thread delivers the games to the records collector (C++ only) and calls
-// the progress callback below, which takes the GIL back only to look for
-// signals (so that Ctrl-C stops the run) and to call the Python callback.
+// (warlab) from Python, their records as NumPy arrays, their results as
+// objects, and single games with or without their log. A run plays with the
+// GIL released, over its worker threads; the calling thread takes the GIL
+// back only to look for signals (so that Ctrl-C stops the run) and to call
+// the progress callback. The module's definition, at the end, is a table of
+// bindings a class, a row a name, its docstring (docs.h) and what it binds.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "arguments.h"
 #include "compare.h"
+#include "decks/deals.h"
 #include "decks/deck.h"
 #include "decks/deck_files.h"
+#include "docs.h"
 #include "outputs/closing_line.h"
+#include "outputs/output_file.h"
+#include "outputs/outputs.h"
 #include "outputs/summary.h"
-#include "records.h"
 #include "results/outcomes.h"
 #include "results/run_result.h"
 #include "runs/cpus.h"
 #include "runs/one_game.h"
 #include "runs/run.h"
-#include "typed.h"
-
-namespace py = pybind11;
 
 namespace warplay_py {
 
 namespace {
 
+using warlab::GameResult;
+
 // The winner codes of the records are the outcomes' enumerator values,
 // which are their rows in kOutcomes, so OUTCOMES[code] is the code's word.
-constexpr bool outcomes_in_code_order() {
-  for (std::size_t i = 0; i < warlab::kOutcomeCount; ++i) {
-    if (static_cast<std::size_t>(warlab::kOutcomes[i].outcome) != i) return false;
-  }
-  return true;
-}
-static_assert(outcomes_in_code_order(), "kOutcomes is in the order of the outcomes' values");
+static_assert(std::ranges::all_of(warlab::kOutcomes, [](const warlab::OutcomeWords& o) {
+  return &o - warlab::kOutcomes == static_cast<std::ptrdiff_t>(o.outcome);
+}));
 
-// The word of an outcome in the records' winner column and the JSON results.
-const char* word_of(warlab::Outcome outcome) { return warlab::words_of(outcome).word; }
-
-py::tuple outcome_words() {
-  py::tuple words(warlab::kOutcomeCount);
-  for (std::size_t i = 0; i < warlab::kOutcomeCount; ++i) words[i] = warlab::kOutcomes[i].word;
+// The words of one of warlab's tables (outcomes, return orders, short rules).
+template <class Row, std::size_t N>
+py::tuple words_tuple(const Row (&rows)[N]) {
+  py::tuple words(N);
+  for (std::size_t i = 0; i < N; ++i) words[i] = rows[i].word;
   return words;
 }
 
-// How often a run calls the Python progress callback, at most.
-constexpr auto kCallbackPeriod = std::chrono::milliseconds(250);
-
-std::string path_arg(py::handle path) {
-  return py::module_::import("os").attr("fsencode")(path).cast<py::bytes>().cast<std::string>();
+std::vector<std::string> deck_texts(const std::vector<card>& cards) {
+  std::vector<std::string> texts;
+  char buf[PILEKIT_CARD_TEXT_SIZE];
+  for (const card& c : cards) texts.emplace_back(card2str(c, buf));
+  return texts;
 }
 
-[[noreturn]] void raise_errno(int error, const std::string* name = nullptr) {
-  errno = error;
-  if (name != nullptr) {
-    PyErr_SetFromErrnoWithFilename(PyExc_OSError, name->c_str());
-  } else {
-    PyErr_SetFromErrno(PyExc_OSError);
+// A new array of this shape as arrays[name], for C++ to fill through the
+// data returned. Read-only to Python for good (the records are a fact of the
+// run): its memory is the module's, held by a capsule, not NumPy's.
+template <class T>
+T* new_array(py::dict& arrays, const char* name, std::vector<py::ssize_t> shape) {
+  std::size_t size = 1;
+  for (const py::ssize_t n : shape) size *= static_cast<std::size_t>(n);
+  auto data = std::make_unique_for_overwrite<T[]>(size);
+  T* raw = data.get();
+  const py::capsule owner(raw, [](void* p) { delete[] static_cast<T*>(p); });
+  py::array_t<T> array(std::move(shape), data.release(), owner);
+  array.attr("setflags")(py::arg("write") = false);
+  arrays[name] = array;
+  return raw;
+}
+
+// The records of a run, a NumPy array a CSV column, by name and in order:
+// game (or deal), seed (or faces, a row a deal), winner (the outcome's value),
+// battles, wars and period (0 unless the game never ends); each uint64 one a
+// field of a game. No object a game and no copy: the run's calling thread
+// writes the games into arrays made for count() games before the first, so
+// that taking one never allocates: 41 bytes a game, and a deal's faces (1
+// byte a card, 4 for faces outside 0..255). Written back as CSV through
+// warlab's RecordsOutput, so the bytes are warplay's.
+using Field = std::uint64_t GameResult::*;
+constexpr std::pair<const char*, Field> kCounts[] = {{"battles", &GameResult::battles},
+                                                     {"wars", &GameResult::wars},
+                                                     {"period", &GameResult::period}};
+
+class Records : public warlab::RunOutput {
+ public:
+  // With the GIL held. MemoryError, saying what the records need, when they
+  // cannot be had.
+  explicit Records(const warlab::Run& run) : count_(run.count()) {
+    if (run.deals() != nullptr) space_ = *run.deals();
+    const bool narrow = !space_ || std::ranges::all_of(run.setup().deck, [](card c) {
+      return c.face >= 0 && c.face <= 255;
+    });
+    const std::size_t cards = space_ ? space_->cards() : 0;
+    const auto need = static_cast<__uint128_t>(count_) * (41 + cards * (narrow ? 1 : 4));
+    const auto bytes = static_cast<std::size_t>(
+        std::min<__uint128_t>(need, std::numeric_limits<std::size_t>::max()));
+    const auto refuse = [&] {
+      const std::string why = "the records of " + std::to_string(count_) +
+                              (space_ ? " deals" : " games") + " need " + std::to_string(bytes) +
+                              " bytes, more than this process could have; records=False keeps "
+                              "only the summary";
+      PyErr_SetString(PyExc_MemoryError, why.c_str());
+      throw py::error_already_set();
+    };
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<py::ssize_t>::max())) refuse();
+    const std::vector<py::ssize_t> rows{static_cast<py::ssize_t>(count_)};
+    const std::vector<py::ssize_t> faces{rows[0], static_cast<py::ssize_t>(cards)};
+    const auto number = [&](const char* name, Field field) {
+      numbers_.emplace_back(new_array<std::uint64_t>(arrays_, name, rows), field);
+    };
+    try {
+      number(space_ ? "deal" : "game", &GameResult::index);
+      if (!space_) {
+        number("seed", &GameResult::seed);
+      } else if (narrow) {
+        faces8_ = new_array<std::uint8_t>(arrays_, "faces", faces);
+      } else {
+        faces32_ = new_array<std::int32_t>(arrays_, "faces", faces);
+      }
+      winner_ = new_array<std::uint8_t>(arrays_, "winner", rows);
+      for (const auto& [name, field] : kCounts) number(name, field);
+    } catch (const std::bad_alloc&) {
+      refuse();
+    }
+    if (space_) deals_.emplace(*space_);
   }
-  throw py::error_already_set();
-}
+  Records(const Records&) = delete;  // deals_ refers to space_
 
-[[noreturn]] void raise_output_error(const warlab::OutputError& failure, const std::string& name) {
-  if (failure.error == ENOMEM) throw std::bad_alloc();
-  raise_errno(failure.error, &name);
-}
+  bool takes_games() const override { return true; }
 
-// ---- One game -----------------------------------------------------------------
+  // On the run's calling thread, without the GIL.
+  int take(const GameResult& game, std::string_view) override {
+    if (rows_ == count_) return ERANGE;  // a game more than the run has: none past the arrays
+    const std::size_t i = rows_++;
+    for (const auto& [data, field] : numbers_) data[i] = game.*field;
+    winner_[i] = static_cast<std::uint8_t>(game.outcome);
+    if (deals_) {
+      const std::span<const fastwar::Face> faces = deals_->deal(game.index);
+      if (faces8_ != nullptr) {
+        std::ranges::transform(faces, faces8_ + i * faces.size(),
+                               [](fastwar::Face f) { return static_cast<std::uint8_t>(f); });
+      } else {
+        std::ranges::copy(faces, faces32_ + i * faces.size());
+      }
+    }
+    return 0;
+  }
+
+  // A new dict of the arrays of the games taken. With the GIL held.
+  py::dict arrays() const {
+    py::dict taken;
+    const py::slice first_rows(py::int_(0), py::int_(rows_), py::none());
+    for (const auto& [name, array] : arrays_) taken[name] = array[first_rows];
+    return taken;
+  }
+
+  // Writes the games taken as warplay --records does to the file name ("-"
+  // is standard output), with the GIL released; returns what failed.
+  warlab::OutputError write(const std::string& name) const {
+    py::gil_scoped_release release;
+    const std::unique_ptr<warlab::OutputFile> standard = warlab::OutputFile::standard();
+    if (!standard) return warlab::OutputError{ENOMEM, false, {}};
+    warlab::RecordsOutput out(warlab::Destination(name, *standard), space_ ? &*space_ : nullptr);
+    if (warlab::OutputError failure = out.start()) return failure;
+    GameResult game;
+    int error = 0;
+    for (std::size_t i = 0; i < rows_ && error == 0; ++i) {
+      for (const auto& [data, field] : numbers_) game.*field = data[i];
+      game.outcome = static_cast<warlab::Outcome>(winner_[i]);
+      error = out.take(game, {});
+    }
+    if (const int closed = out.close(); error == 0) error = closed;
+    if (const int flushed = standard->finish(); error == 0) error = flushed;
+    return warlab::OutputError{error, false, {}};
+  }
+
+ private:
+  py::dict arrays_;  // made for count_ rows, of which rows_ are taken
+  std::size_t count_ = 0, rows_ = 0;
+  std::vector<std::pair<std::uint64_t*, Field>> numbers_;  // the uint64 columns, number first
+  std::uint8_t* winner_ = nullptr;
+  std::uint8_t* faces8_ = nullptr;           // deals whose faces are all in 0..255
+  std::int32_t* faces32_ = nullptr;          // deals of other faces
+  std::optional<warlab::DealSpace> space_;   // for a run of every deal
+  std::optional<warlab::DealWalker> deals_;  // over space_
+};
 
 struct Game {
   std::uint64_t number = 0;           // its number in a run; 0 for a game played alone
   std::optional<std::uint64_t> seed;  // the seed its deck was shuffled from, if it was
-  fastwar::Result result;
+  warlab::Outcome outcome = warlab::Outcome::player2;
+  std::uint64_t battles = 0, wars = 0, period = 0;  // period: 0 unless it never ends
+  friend bool operator==(const Game&, const Game&) = default;
 };
 
-Game game_of(const warlab::GameResult& g, bool seeded) {
-  Game game;
-  game.number = g.index;
-  if (seeded) game.seed = g.seed;
-  game.result.outcome = g.outcome;
-  game.result.battles = g.battles;
-  game.result.wars = g.wars;
-  game.result.period = g.outcome == warlab::Outcome::endless ? g.period : 0;
-  return game;
+// A Game of the result r of a game (a warlab::GameResult or a fastwar::Result).
+template <class R>
+Game game_of(std::uint64_t number, std::optional<std::uint64_t> seed, const R& r) {
+  return {number,    seed,   r.outcome,
+          r.battles, r.wars, r.outcome == warlab::Outcome::endless ? r.period : 0};
 }
 
-std::string repr_of(const Game& g) {
-  std::string text = "Game(winner='" + std::string(word_of(g.result.outcome)) +
-                     "', battles=" + std::to_string(g.result.battles) +
-                     ", wars=" + std::to_string(g.result.wars) +
-                     ", period=" + std::to_string(g.result.period);
+std::string game_repr(const Game& g) {
+  std::string text = "Game(winner='" + std::string(warlab::words_of(g.outcome).word) +
+                     "', battles=" + std::to_string(g.battles) +
+                     ", wars=" + std::to_string(g.wars) + ", period=" + std::to_string(g.period);
   if (g.number != 0) text += ", number=" + std::to_string(g.number);
   if (g.seed) text += ", seed=" + std::to_string(*g.seed);
   return text + ")";
 }
 
-std::vector<fastwar::Face> faces_of(const std::vector<card>& cards) {
-  std::vector<fastwar::Face> faces;
-  faces.reserve(cards.size());
-  for (const card& c : cards) faces.push_back(c.face);
-  return faces;
+std::string rules_repr(const warlab::Rules& r) {
+  return "Rules(war_cards=" + std::to_string(r.war_cards) + ", return_order='" +
+         warlab::order_word(r.order) + "', short='" + warlab::short_word(r.when_short) + "')";
 }
 
-// The deck of one game: the cards given, in their order, or the deck
-// shuffled from seed when no deck is given.
+// The deck of one game: the cards given, or the deck shuffled from seed.
 std::vector<card> game_cards(py::handle deck, std::uint64_t seed, py::handle ranks,
                              py::handle suits) {
   const DeckArg d = deck_arg(ranks, suits, deck);
   return deck.is_none() ? warlab::shuffled(d.cards, seed) : d.cards;
 }
 
-Game play_one(OptionalDeck deck, Int seed_value, OptionalRules rules_value, OptionalInt ranks,
-              OptionalInt suits) {
-  const std::uint64_t seed = count_arg(seed_value, {"seed", "--seed"}, 0, kMaxNumber);
+Game result(OptionalDeck deck, Int seed_value, OptionalRules rules_value, OptionalInt ranks,
+            OptionalInt suits) {
+  const std::uint64_t seed = count_arg(seed_value, Count::seed);
   const warlab::Rules rules = rules_arg(rules_value);
-  const std::vector<fastwar::Face> faces = faces_of(game_cards(deck, seed, ranks, suits));
-  Game game;
-  if (deck.is_none()) game.seed = seed;
+  std::vector<fastwar::Face> faces;
+  for (const card& c : game_cards(deck, seed, ranks, suits)) faces.push_back(c.face);
   py::gil_scoped_release release;
-  game.result = warlab::play_result(faces, rules, seed);
-  return game;
+  return game_of(0, deck.is_none() ? std::optional(seed) : std::nullopt,
+                 warlab::play_result(faces, rules, seed));
 }
 
-std::string log_of(OptionalDeck deck, Int seed_value, OptionalInt ranks, OptionalInt suits) {
-  const std::uint64_t seed = count_arg(seed_value, {"seed", "--seed"}, 0, kMaxNumber);
-  const std::vector<card> cards = game_cards(deck, seed, ranks, suits);
-  warlab::GameResult ignored;
+py::str game_log(OptionalDeck deck, Int seed, OptionalInt ranks, OptionalInt suits) {
+  const std::vector<card> cards = game_cards(deck, count_arg(seed, Count::seed), ranks, suits);
   warlab::LogText log;
-  int error = 0;
-  {
+  const int error = [&] {
     py::gil_scoped_release release;
-    error = warlab::play_cards_logged(cards, ignored, log);
-  }
+    GameResult ignored;
+    return warlab::play_cards_logged(cards, ignored, log);
+  }();
+  const std::unique_ptr<char, decltype(&std::free)> owner(log.data, &std::free);
   if (error != 0) throw std::bad_alloc();
-  std::string text(log.data, log.size);
-  std::free(log.data);
-  return text;
+  return py::bytes(log.data, log.size).attr("decode")("utf-8", "surrogateescape");
 }
 
-// ---- Results --------------------------------------------------------------------
-
-// The records' arrays; None where a run has no such column.
-struct Columns {
-  std::size_t rows = 0;
-  py::object number = py::none(), seed = py::none(), faces = py::none(), winner = py::none(),
-             battles = py::none(), wars = py::none(), period = py::none();
-};
-
-// An array over the column's own storage, which the array's capsule owns
-// from now on: nothing is copied. Read-only, as the records are a fact of
-// the run.
-template <class T>
-py::array_t<T> array_of(std::vector<T>&& column, std::vector<py::ssize_t> shape) {
-  auto owner = std::make_unique<std::vector<T>>(std::move(column));
-  const T* data = owner->data();
-  py::capsule base(owner.get(), [](void* p) { delete static_cast<std::vector<T>*>(p); });
-  static_cast<void>(owner.release());  // the capsule's now
-  py::array_t<T> array(std::move(shape), data, base);
-  array.attr("setflags")(py::arg("write") = false);
-  return array;
+std::vector<std::string> shuffled_deck(Int seed, OptionalInt ranks, OptionalInt suits,
+                                       OptionalDeck deck) {
+  const std::uint64_t s = count_arg(seed, Count::seed);
+  return deck_texts(warlab::shuffled(deck_arg(ranks, suits, deck).cards, s));
 }
 
-Columns columns_of(RecordColumns&& c) {
-  Columns a;
-  a.rows = c.number.size();
-  const auto rows = static_cast<py::ssize_t>(a.rows);
-  a.number = array_of(std::move(c.number), {rows});
-  if (c.deals) {
-    const std::vector<py::ssize_t> shape{rows, static_cast<py::ssize_t>(c.cards)};
-    a.faces = c.narrow ? py::object(array_of(std::move(c.faces8), shape))
-                       : py::object(array_of(std::move(c.faces32), shape));
-  } else {
-    a.seed = array_of(std::move(c.seed), {rows});
-  }
-  a.winner = array_of(std::move(c.winner), {rows});
-  a.battles = array_of(std::move(c.battles), {rows});
-  a.wars = array_of(std::move(c.wars), {rows});
-  a.period = array_of(std::move(c.period), {rows});
-  return a;
-}
+struct Result {
+  warlab::RunResult run;
+  warlab::Stop stop;
+  std::shared_ptr<const Records> records;  // of a run played here with records
+  std::string name;                        // the file it was read from, for merge's messages
 
-class Result {
- public:
-  Result(warlab::RunResult run, const warlab::Stop& stop, std::optional<Columns> records,
-         std::string name)
-      : run_(std::move(run)), stop_(stop), records_(std::move(records)), name_(std::move(name)) {}
-
-  const warlab::RunResult& run() const { return run_; }
-  const warlab::Stop& stop() const { return stop_; }
-  const std::string& name() const { return name_; }
-  bool games() const { return run_.setup.kind == warlab::RunKind::games; }
-
-  // The records as a dict of arrays, in the CSV's column order; None for a
-  // result that has none.
-  py::object records() const {
-    if (!records_) return py::none();
-    const Columns& c = *records_;
-    py::dict d;
-    d[games() ? "game" : "deal"] = c.number;
-    if (games()) {
-      d["seed"] = c.seed;
-    } else {
-      d["faces"] = c.faces;
-    }
-    d["winner"] = c.winner;
-    d["battles"] = c.battles;
-    d["wars"] = c.wars;
-    d["period"] = c.period;
-    return d;
-  }
-
-  const Columns& columns() const {
-    if (!records_)
+  bool games() const { return run.setup.kind == warlab::RunKind::games; }
+  const Records& recorded() const {
+    if (!records)
       throw py::value_error(
           "this result has no records: a result read from JSON or merged keeps only its "
           "summary, as does a run played with records=False");
-    return *records_;
+    return *records;
   }
-
-  py::object to_pandas() const {
-    const Columns& c = columns();
-    const py::object pandas = py::module_::import("pandas");
-    py::dict data;
-    const py::dict records = this->records();
-    for (const auto& [key, array] : records) {
-      const std::string name = key.cast<std::string>();
-      if (name == "winner") {
-        data["winner"] = pandas.attr("Categorical")
-                             .attr("from_codes")(array, py::arg("categories") = outcome_words());
-      } else if (name == "faces") {
-        const auto cards = c.faces.attr("shape")[py::int_(1)].cast<py::ssize_t>();
-        const py::object all = py::module_::import("builtins").attr("slice")(py::none());
-        for (py::ssize_t j = 0; j < cards; ++j)
-          data[py::str("face" + std::to_string(j + 1))] = array[py::make_tuple(all, j)];
-      } else {
-        data[key] = array;
-      }
-    }
-    return pandas.attr("DataFrame")(data);
-  }
-
-  void write_csv(Path path) const {
-    const Columns& c = columns();
-    const std::string name = path_arg(path);
-    RecordRows rows;
-    rows.rows = c.rows;
-    auto data = [](const py::object& array) {
-      return array.is_none() ? nullptr : py::array(array).data();
-    };
-    rows.number = static_cast<const std::uint64_t*>(data(c.number));
-    rows.seed = static_cast<const std::uint64_t*>(data(c.seed));
-    rows.winner = static_cast<const std::uint8_t*>(data(c.winner));
-    rows.battles = static_cast<const std::uint64_t*>(data(c.battles));
-    rows.wars = static_cast<const std::uint64_t*>(data(c.wars));
-    rows.period = static_cast<const std::uint64_t*>(data(c.period));
-    warlab::OutputError failure;
-    {
-      py::gil_scoped_release release;
-      failure = write_records(name, run_.setup, rows);
-    }
-    if (failure) raise_output_error(failure, failure.opening ? failure.name : name);
-  }
-
-  std::string summary() const { return warlab::format_summary(run_, stop_); }
-
- private:
-  warlab::RunResult run_;
-  warlab::Stop stop_;
-  std::optional<Columns> records_;
-  std::string name_;  // the file it was read from, for merge's messages
 };
 
-py::dict counts_of(const warlab::Tally& t) {
-  py::dict d;
-  for (const warlab::OutcomeWords& o : warlab::kOutcomes) d[o.word] = t.count(o.outcome);
-  return d;
+py::object to_pandas(const Result& r) {
+  const py::object pandas = py::module_::import("pandas");
+  const py::slice all{py::none(), py::none(), py::none()};
+  py::dict data;
+  for (const auto& [key, array] : r.recorded().arrays()) {
+    if (key.equal(py::str("winner"))) {
+      data[key] =
+          pandas.attr("Categorical")
+              .attr("from_codes")(array, py::arg("categories") = words_tuple(warlab::kOutcomes));
+    } else if (key.equal(py::str("faces"))) {
+      const auto cards = array.attr("shape")[py::int_(1)].cast<py::ssize_t>();
+      for (py::ssize_t j = 0; j < cards; ++j)
+        data[py::str("face" + std::to_string(j + 1))] = array[py::make_tuple(all, j)];
+    } else {
+      data[key] = array;
+    }
+  }
+  return pandas.attr("DataFrame")(data);
 }
 
-py::dict shares_of(const warlab::Tally& t) {
-  py::dict d;
-  for (const warlab::OutcomeWords& o : warlab::kOutcomes) {
-    const std::uint64_t n = t.count(o.outcome);
-    const warlab::Interval i = warlab::wilson_interval(n, t.games());
-    const double share =
-        t.games() == 0 ? std::nan("") : static_cast<double>(n) / static_cast<double>(t.games());
-    d[o.word] = py::make_tuple(share, i.low, i.high);
-  }
-  return d;
+void write_csv(const Result& r, Path path) {
+  const std::string name = path_arg(path);
+  const warlab::OutputError failure = r.recorded().write(name);
+  if (failure.error == ENOMEM) throw std::bad_alloc();
+  if (failure) raise_os_error(failure.error, failure.opening ? &failure.name : &name);
+}
+
+std::string summary(const Result& r) { return warlab::format_summary(r.run, r.stop); }
+
+std::string result_repr(const Result& r) {
+  const std::string text = summary(r);
+  return "<warplay.Result: " + text.substr(0, text.find('\n')) + ">";
 }
 
 double mean_of(std::uint64_t total, std::uint64_t n) {
   return n == 0 ? std::nan("") : static_cast<double>(total) / static_cast<double>(n);
 }
 
+// A dict keyed by the words of the outcomes, of what value makes of each.
+template <class F>
+py::dict by_outcome(F value) {
+  py::dict d;
+  for (const warlab::OutcomeWords& o : warlab::kOutcomes) d[o.word] = value(o.outcome);
+  return d;
+}
+
+py::dict shares_of(const warlab::Tally& t) {
+  return by_outcome([&](warlab::Outcome o) {
+    const warlab::Interval i = warlab::wilson_interval(t.count(o), t.games());
+    return py::make_tuple(mean_of(t.count(o), t.games()), i.low, i.high);
+  });
+}
+
+// Two read-only uint64 arrays: the values of d, increasing, and their counts.
 py::tuple distribution_of(const warlab::Distribution& d) {
   std::vector<std::uint64_t> values, counts;
-  d.for_each([&](std::uint64_t v, std::uint64_t n) {
-    values.push_back(v);
-    counts.push_back(n);
+  d.for_each([&](std::uint64_t value, std::uint64_t count) {
+    values.push_back(value);
+    counts.push_back(count);
   });
-  const auto size = static_cast<py::ssize_t>(values.size());
-  return py::make_tuple(array_of(std::move(values), {size}), array_of(std::move(counts), {size}));
+  py::dict a;
+  std::ranges::copy(values, new_array<std::uint64_t>(a, "values", {std::ssize(values)}));
+  std::ranges::copy(counts, new_array<std::uint64_t>(a, "counts", {std::ssize(counts)}));
+  return py::make_tuple(a["values"], a["counts"]);
 }
 
-py::list cycles_of(const warlab::CycleCatalogue& catalogue) {
-  py::list cycles;
-  for (const auto& [key, entry] : catalogue.cycles()) {
-    cycles.append(py::make_tuple(entry.period, entry.games, py::tuple(py::cast(key.hand1)),
-                                 py::tuple(py::cast(key.hand2))));
-  }
-  return cycles;
-}
+// How often a run calls the Python progress callback, at most.
+constexpr auto kCallbackPeriod = std::chrono::milliseconds(250);
 
-py::list deck_texts(const std::vector<card>& cards) {
-  py::list texts;
-  char buf[PILEKIT_CARD_TEXT_SIZE];
-  for (const card& c : cards) texts.append(card2str(c, buf));
-  return texts;
-}
-
-std::string repr_of(const Result& r) {
-  const std::string summary = r.summary();
-  return "<warplay.Result: " + summary.substr(0, summary.find('\n')) + ">";
-}
-
-// ---- Runs -----------------------------------------------------------------------
-
-// Plays a prepared plan with the GIL released, and returns its Result. A
-// signal that Python turns into an exception (Ctrl-C: KeyboardInterrupt),
-// or an exception of the progress callback, stops the run; the exception
-// is raised with the result of the games delivered before it as its
-// attribute result.
-py::object play(warlab::Plan plan, bool keep_records, py::object progress) {
-  if (!progress.is_none() && PyCallable_Check(progress.ptr()) == 0)
-    throw py::type_error("progress must be callable or None");
+// Completes a plan of games() or all_deals() with the arguments both take
+// (checked after their own, the deck last: it may be read from a file) and
+// plays it with the GIL released. A signal that Python turns into an
+// exception (Ctrl-C: KeyboardInterrupt), or an exception of progress, stops
+// the run, and is raised with the Result of the games delivered before it
+// as its attribute result.
+ResultObject play(warlab::Plan plan, OptionalShard shard, OptionalInt jobs, OptionalRules rules,
+                  OptionalInt ranks, OptionalInt suits, OptionalDeck deck, bool keep_records,
+                  OptionalProgress progress_value) {
+  std::tie(plan.shard, plan.shards) = shard_arg(shard);
+  plan.jobs = jobs_arg(jobs);
+  plan.rules = rules_arg(rules);
+  DeckArg d = deck_arg(ranks, suits, deck, plan.kind == warlab::RunKind::all_deals);
+  plan.deck = std::move(d.cards);
+  plan.deck_options = std::move(d.options);
+  const py::object progress = progress_arg(progress_value);
   std::string why;
   const std::optional<warlab::Run> run = warlab::Run::prepare(std::move(plan), why);
   if (!run) throw py::value_error(why);
-
-  std::unique_ptr<RecordsCollector> records;
-  if (keep_records) {
-    try {
-      records = std::make_unique<RecordsCollector>(*run);
-    } catch (const std::bad_alloc&) {
-      const std::string what = run->deals() != nullptr ? "deals" : "games";
-      PyErr_SetString(PyExc_MemoryError,
-                      ("the records of " + std::to_string(run->count()) + " " + what + " need " +
-                       std::to_string(record_bytes(*run)) +
-                       " bytes, more than this process could have; records=False keeps only "
-                       "the summary")
-                          .c_str());
-      throw py::error_already_set();
-    }
-  }
+  std::shared_ptr<Records> records;
   std::vector<warlab::GameConsumer*> outputs;
-  if (records) outputs.push_back(records.get());
-
+  if (keep_records) outputs.push_back((records = std::make_shared<Records>(*run)).get());
   const std::uint64_t total = run->count();
   std::atomic<int> stop{0};
   std::exception_ptr failure;  // what stopped the run from Python
+  const auto stop_on_failure = [&](auto&& call) {
+    try {
+      call();
+    } catch (...) {
+      failure = std::current_exception();
+      stop.store(1, std::memory_order_relaxed);
+    }
+  };
   std::chrono::steady_clock::time_point last_call{};
   std::optional<std::uint64_t> last_told;
   warlab::RunControl control;
@@ -388,7 +395,7 @@ py::object play(warlab::Plan plan, bool keep_records, py::object progress) {
   control.progress = [&](std::uint64_t done) {
     py::gil_scoped_acquire gil;
     if (failure) return;
-    try {
+    stop_on_failure([&] {
       if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       const auto now = std::chrono::steady_clock::now();
       if (!progress.is_none() && now - last_call >= kCallbackPeriod) {
@@ -396,35 +403,22 @@ py::object play(warlab::Plan plan, bool keep_records, py::object progress) {
         last_told = done;
         progress(done, total);
       }
-    } catch (...) {
-      failure = std::current_exception();
-      stop.store(1, std::memory_order_relaxed);
-    }
+    });
   };
-  warlab::RunReport report;
-  {
+  warlab::RunReport report = [&] {
     py::gil_scoped_release release;
-    report = run->play(outputs, control);
-  }
+    return run->play(outputs, control);
+  }();
   if (report.error == ENOMEM) throw std::bad_alloc();
-  if (report.error != 0) raise_errno(report.error);
-
+  if (report.error != 0) raise_os_error(report.error);
   const std::uint64_t delivered = report.result.tally.games();
-  if (!failure && !progress.is_none() && last_told != delivered) {
-    try {
-      progress(delivered, total);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }
+  if (!failure && !progress.is_none() && last_told != delivered)
+    stop_on_failure([&] { progress(delivered, total); });
   // A signal that came after the last look is still this run's.
   if (!failure && PyErr_CheckSignals() != 0)
     failure = std::make_exception_ptr(py::error_already_set());
 
-  std::optional<Columns> columns;
-  if (records) columns = columns_of(records->release());
-  py::object result =
-      py::cast(Result(std::move(report.result), report.stop, std::move(columns), ""));
+  py::object result = py::cast(Result{std::move(report.result), report.stop, records, ""});
   if (failure) {
     try {
       std::rethrow_exception(failure);
@@ -433,7 +427,7 @@ py::object play(warlab::Plan plan, bool keep_records, py::object progress) {
       throw;
     }
   }
-  return result;
+  return py::reinterpret_borrow<ResultObject>(result);
 }
 
 ResultObject games(Int n, Int seed, Int first, OptionalShard shard, OptionalInt jobs,
@@ -441,18 +435,10 @@ ResultObject games(Int n, Int seed, Int first, OptionalShard shard, OptionalInt 
                    bool records, OptionalProgress progress) {
   warlab::Plan plan;
   plan.kind = warlab::RunKind::games;
-  plan.count = count_arg(n, {"n", "--games"}, 1, kMaxNumber);
-  plan.seed = count_arg(seed, {"seed", "--seed"}, 0, kMaxNumber);
-  plan.first = count_arg(first, {"first", "--first"}, 1, kMaxNumber);
-  const Shard s = shard_arg(shard);
-  plan.shard = s.i;
-  plan.shards = s.n;
-  plan.jobs = jobs_arg(jobs);
-  plan.rules = rules_arg(rules);
-  DeckArg d = deck_arg(ranks, suits, deck);
-  plan.deck = std::move(d.cards);
-  plan.deck_options = std::move(d.options);
-  return {play(std::move(plan), records, std::move(progress.object))};
+  plan.count = count_arg(n, Count::games);
+  plan.seed = count_arg(seed, Count::seed);
+  plan.first = count_arg(first, Count::first);
+  return play(std::move(plan), shard, jobs, rules, ranks, suits, deck, records, progress);
 }
 
 ResultObject all_deals(OptionalInt ranks, OptionalInt suits, OptionalDeck deck, OptionalRules rules,
@@ -460,28 +446,16 @@ ResultObject all_deals(OptionalInt ranks, OptionalInt suits, OptionalDeck deck, 
                        bool records, OptionalProgress progress) {
   warlab::Plan plan;
   plan.kind = warlab::RunKind::all_deals;
-  plan.first = count_arg(first, {"first", "--first"}, 1, kMaxNumber);
-  plan.count = count.is_none() ? 0 : count_arg(count, {"count", "--deals"}, 1, kMaxNumber);
-  const Shard s = shard_arg(shard);
-  plan.shard = s.i;
-  plan.shards = s.n;
-  plan.jobs = jobs_arg(jobs);
-  plan.rules = rules_arg(rules);
-  DeckArg d = deck_arg(ranks, suits, deck);
-  if (!d.chosen)
-    throw py::value_error("--all-deals needs a small deck: --ranks R --suits S, or --deck FILE");
-  plan.deck = std::move(d.cards);
-  plan.deck_options = std::move(d.options);
-  return {play(std::move(plan), records, std::move(progress.object))};
+  plan.first = count_arg(first, Count::first);
+  plan.count = count.is_none() ? 0 : count_arg(count, Count::deals);  // 0: to the last deal
+  return play(std::move(plan), shard, jobs, rules, ranks, suits, deck, records, progress);
 }
-
-// ---- JSON -----------------------------------------------------------------------
 
 Result result_of_json(const std::string& text, const std::string& name) {
   std::string why;
   std::optional<warlab::RunResult> run = warlab::from_json(text, why);
   if (!run) throw py::value_error(name.empty() ? why : "'" + name + "': " + why);
-  return Result(std::move(*run), warlab::Stop{}, std::nullopt, name);
+  return {std::move(*run), {}, nullptr, name};
 }
 
 Result load_json(Path path) {
@@ -489,435 +463,206 @@ Result load_json(Path path) {
   std::string text;
   if (const int error = warlab::read_whole_file(name, text); error != 0) {
     if (error == EFBIG) throw py::value_error(warlab::read_problem(name, error));
-    raise_errno(error, &name);
+    raise_os_error(error, &name);
   }
   return result_of_json(text, name);
 }
 
 Result merge(const std::vector<const Result*>& parts,
-             const std::optional<std::vector<std::string>>& names_arg) {
+             const std::optional<std::vector<std::string>>& names) {
   std::vector<warlab::RunResult> runs;
-  std::vector<std::string> names;
+  std::vector<std::string> named;
   for (std::size_t k = 0; k < parts.size(); ++k) {
     if (parts[k] == nullptr) throw py::type_error("merge takes warplay.Result objects, not None");
-    runs.push_back(parts[k]->run());
-    names.push_back(parts[k]->name().empty() ? "result " + std::to_string(k + 1)
-                                             : parts[k]->name());
+    runs.push_back(parts[k]->run);
+    named.push_back(parts[k]->name.empty() ? "result " + std::to_string(k + 1) : parts[k]->name);
   }
-  if (names_arg) {
-    names = *names_arg;
-    if (names.size() != parts.size())
-      throw py::value_error("merge: " + std::to_string(parts.size()) + " results but " +
-                            std::to_string(names.size()) + " names");
-  }
+  if (names && names->size() != parts.size())
+    throw py::value_error("merge: " + std::to_string(parts.size()) + " results but " +
+                          std::to_string(names->size()) + " names");
   if (runs.empty()) throw py::value_error("merge needs the results of a run");
   std::string why;
-  std::optional<warlab::RunResult> merged = warlab::merge_results(runs, names, why);
+  std::optional<warlab::RunResult> merged = warlab::merge_results(runs, names.value_or(named), why);
   if (!merged) throw py::value_error("cannot merge: " + why);
-  return Result(std::move(*merged), warlab::Stop{}, std::nullopt, "");
+  return {std::move(*merged), {}, nullptr, ""};
+}
+
+// A row of a table: a name, its docstring, what it binds (a function, a
+// method, or a property's getter), and more annotations (py::arg ...).
+constexpr auto row = [](const char* name, const char* doc, auto... parts) {
+  return std::make_tuple(name, doc, parts...);
+};
+
+// Each row as a function of scope (a module), as a method of scope (a
+// class), or with property, as a read-only property of the class.
+template <bool property = false, class Scope, class... Rows>
+void define(Scope& scope, const Rows&... rows) {
+  const auto one = [&scope](auto name, auto doc, const auto& f, const auto&... extra) {
+    if constexpr (property) {
+      scope.def_property_readonly(name, f, doc, extra...);
+    } else {
+      scope.def(name, f, doc, extra...);
+    }
+  };
+  (std::apply(one, rows), ...);
+}
+constexpr bool kProperties = true;
+
+// An argument whose default is None.
+py::arg_v none(const char* name) { return py::arg(name) = py::none(); }
+
+void define_rules(py::module_& m) {
+  using R = const warlab::Rules&;
+  py::class_<warlab::Rules> cls(m, "Rules", docs::rules::kClass);
+  cls.attr("__module__") = "warplay";
+  cls.def(py::init(&rules_of), py::arg("war_cards") = 3, py::arg("return_order") = "loser-first",
+          py::arg("short") = "play-all");
+  define<kProperties>(
+      cls, row("war_cards", nullptr, [](R r) { return r.war_cards; }),
+      row("return_order", nullptr, [](R r) { return warlab::order_word(r.order); }),
+      row("short", nullptr, [](R r) { return warlab::short_word(r.when_short); }),
+      row("options", docs::rules::kOptions, [](R r) { return warlab::rule_options(r); }));
+  define(cls, row("__eq__", nullptr, [](R a, R b) { return a == b; }),
+         row("__hash__", nullptr, [](R r) { return py::hash(py::str(rules_repr(r))); }),
+         row("__repr__", nullptr, &rules_repr));
+}
+
+void define_game(py::module_& m) {
+  namespace doc = docs::game;
+  using G = const Game&;
+  py::class_<Game> cls(m, "Game", doc::kClass);
+  cls.attr("__module__") = "warplay";
+  define<kProperties>(
+      cls, row("winner", doc::kWinner, [](G g) { return warlab::words_of(g.outcome).word; }),
+      row("winner_code", doc::kWinnerCode, [](G g) { return static_cast<int>(g.outcome); }),
+      row("battles", doc::kBattles, [](G g) { return g.battles; }),
+      row("wars", doc::kWars, [](G g) { return g.wars; }),
+      row("period", doc::kPeriod, [](G g) { return g.period; }),
+      row("number", doc::kNumber, [](G g) { return g.number; }),
+      row("seed", doc::kSeed, [](G g) { return g.seed; }),
+      row("closing_line", doc::kClosingLine, [](G g) {
+        return warlab::closing_line({g.outcome, g.battles, g.wars, g.period, false});
+      }));
+  define(cls, row("__eq__", nullptr, [](G a, G b) { return a == b; }),
+         row("__repr__", nullptr, &game_repr));
+}
+
+void define_result(py::module_& m) {
+  namespace doc = docs::result;
+  using R = const Result&;
+  py::class_<Result> cls(m, "Result", doc::kClass);
+  cls.attr("__module__") = "warplay";
+  define<kProperties>(
+      cls, row("kind", doc::kKind, [](R r) { return r.games() ? "games" : "all_deals"; }),
+      row("records", doc::kRecords,
+          [](R r) { return r.records ? py::object(r.records->arrays()) : py::none(); }),
+      row("played", doc::kPlayed, [](R r) { return r.run.tally.games(); }),
+      row("ended", doc::kEnded, [](R r) { return r.run.tally.ended(); }),
+      row("counts", doc::kCounts,
+          [](R r) { return by_outcome([&](warlab::Outcome o) { return r.run.tally.count(o); }); }),
+      row("shares", doc::kShares, [](R r) { return shares_of(r.run.tally); }),
+      row("battles_mean", doc::kBattlesMean,
+          [](R r) { return mean_of(r.run.tally.total_battles(), r.run.tally.ended()); }),
+      row("battles_median", doc::kBattlesMedian,
+          [](R r) { return r.run.tally.battles_percentile(50); }),
+      row("battles_p99", doc::kBattlesP99, [](R r) { return r.run.tally.battles_percentile(99); }),
+      row("battles_max", doc::kBattlesMax, [](R r) { return r.run.tally.max_battles(); }),
+      row("wars_mean", doc::kWarsMean,
+          [](R r) { return mean_of(r.run.tally.total_wars(), r.run.tally.ended()); }),
+      row("wars_max", doc::kWarsMax, [](R r) { return r.run.tally.max_wars(); }),
+      row("longest", doc::kLongest,
+          [](R r) -> std::optional<Game> {
+            if (r.run.tally.ended() == 0) return std::nullopt;
+            const GameResult& g = r.run.tally.longest_game();
+            return game_of(g.index, r.games() ? std::optional(g.seed) : std::nullopt, g);
+          }),
+      row("cycles", doc::kCycles,
+          [](R r) {
+            py::list cycles;
+            for (const auto& [key, entry] : r.run.cycles.cycles())
+              cycles.append(py::make_tuple(entry.period, entry.games,
+                                           py::tuple(py::cast(key.hand1)),
+                                           py::tuple(py::cast(key.hand2))));
+            return cycles;
+          }),
+      row("interrupted", doc::kInterrupted, [](R r) { return r.stop.interrupted; }),
+      row("complete", doc::kComplete, [](R r) { return r.run.complete(); }),
+      row("covered", doc::kCovered,
+          [](R r) {
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+            for (const warlab::Range& c : r.run.covered) ranges.emplace_back(c.first, c.last);
+            return ranges;
+          }),
+      row("first", doc::kFirst, [](R r) { return r.run.setup.first; }),
+      row("last", doc::kLast, [](R r) { return r.run.setup.last; }),
+      row("seed", doc::kSeed,
+          [](R r) { return r.games() ? std::optional(r.run.setup.seed) : std::nullopt; }),
+      row("rules", doc::kRules, [](R r) { return r.run.setup.rules; }),
+      row("deck", doc::kDeck, [](R r) { return deck_texts(r.run.setup.deck); }),
+      row("deck_options", doc::kDeckOptions, [](R r) { return r.run.setup.deck_options; }));
+  define(
+      cls, row("to_pandas", doc::kToPandas, &to_pandas),
+      row("write_csv", doc::kWriteCsv, &write_csv, py::arg("path")),
+      row("summary", doc::kSummary, &summary),
+      row("to_json", doc::kToJson,
+          [](R r) { return warlab::to_json(r.run, "warplay " WARPLAY_VERSION); }),
+      row(
+          "battles_percentile", doc::kBattlesPercentile,
+          [](R r, Int percent) { return r.run.tally.battles_percentile(percent_arg(percent)); },
+          py::arg("percent")),
+      row("battle_counts", doc::kBattleCounts,
+          [](R r) { return distribution_of(r.run.tally.battles()); }),
+      row("war_counts", doc::kWarCounts, [](R r) { return distribution_of(r.run.tally.wars()); }),
+      row("__repr__", nullptr, &result_repr));
+}
+
+void define_calls(py::module_& m) {
+  namespace doc = docs::call;
+  const py::kw_only rest;  // the arguments after it are keyword-only
+  const auto seed = py::arg("seed") = 1, first = py::arg("first") = 1,
+             records = py::arg("records") = true;
+  define(m,
+         row("games", doc::kGames, &games, py::arg("n"), seed, first, rest, none("shard"),
+             none("jobs"), none("rules"), none("ranks"), none("suits"), none("deck"), records,
+             none("progress")),
+         row("all_deals", doc::kAllDeals, &all_deals, none("ranks"), none("suits"), rest,
+             none("deck"), none("rules"), first, none("count"), none("shard"), none("jobs"),
+             records, none("progress")),
+         row("result", doc::kResult, &result, none("deck"), rest, seed, none("rules"),
+             none("ranks"), none("suits")),
+         row("game_log", doc::kGameLog, &game_log, none("deck"), rest, seed, none("ranks"),
+             none("suits")),
+         row("shuffled_deck", doc::kShuffledDeck, &shuffled_deck, seed, rest, none("ranks"),
+             none("suits"), none("deck")),
+         row("load_json", doc::kLoadJson, &load_json, py::arg("path")),
+         row(
+             "from_json", doc::kFromJson,
+             [](const std::string& text) { return result_of_json(text, ""); }, py::arg("text")),
+         row("merge", doc::kMerge, &merge, py::arg("results"), none("names")),
+         row("usable_cpus", doc::kUsableCpus, [] { return warlab::usable_cpus(); }));
 }
 
 }  // namespace
 
 }  // namespace warplay_py
 
-namespace {
-
-const char* const kModuleDoc = R"doc(The War laboratory from Python.
-
-Runs of many shuffled games (games) or of every distinct deal of a small
-deck (all_deals) play over threads in C++, exactly as the warplay program
-plays them, and give a Result: the summary figures as attributes, the
-summary text, the JSON result, and the per-game records as NumPy arrays
-(no Python object per game), which to_pandas() makes a DataFrame and
-write_csv() writes as warplay --records does, byte for byte.
-
-One game: result() plays it without a log, game_log() gives its log.
-
-Outcomes: a record's winner is a small int code, its index in OUTCOMES:
-)doc";
-
-const char* const kRulesDoc =
-    R"doc(A rule set of the game, as warplay's --war-cards, --return and --short give it.
-
-war_cards: the cards each player adds in a war, the last compared
-    (1 to 1000000; default 3).
-return_order: how the winner puts a battle's cards under its hand, one of
-    RETURN_ORDERS: "loser-first" (default), "winner-first", "pairs" or
-    "shuffled" (drawn from the game's seed; such games never repeat, and
-    one that reaches 10^9 battles is "unfinished").
-short: a hand with fewer than war_cards cards for a war, one of
-    SHORT_RULES: "play-all" (default: it adds what it has), "discard" (the
-    cards on the table leave the game) or "loses" (that player loses; both
-    short is a draw).
-
-A value that warplay would refuse raises ValueError in warplay's words,
-which name the option: Rules(war_cards=0) raises
-"--war-cards: '0' is too small (at least 1)".
-)doc";
-
-const char* const kGamesDoc =
-    R"doc(Plays n shuffled games, as warplay --games N does, and returns their Result.
-
-Game i (from first on) plays the deck shuffled from the i-th output of
-SplitMix64 seeded with seed; its seed is in the records, and
-warplay --seed SEED replays it.
-
-n: how many games (at least 1).
-seed: the run's seed (0 to 2^64 - 1).
-first: the number of the first game (to resume a run, or split one).
-shard: (i, n) to play only the i-th of n nearly equal parts of the
-    games; the result still belongs to the whole run, and merge() joins the
-    parts' results.
-jobs: worker threads (default: the CPUs this process may use, at most
-    1024). The records and the figures never depend on it.
-rules: a Rules (default: the engine's own rules).
-ranks, suits: a deck of ranks faces (2 upwards) in suits suits
-    (default 13 and 4, the standard deck) ...
-deck: ... or the deck to shuffle: a deck file's path (str or os.PathLike)
-    or a sequence of card texts such as ["10H", "2C"].
-records: keep every game's record (41 bytes a game); False keeps only the
-    summary figures, for runs too long to hold.
-progress: None, or a callable progress(done, total) called on this thread
-    with the games delivered so far, at most four times a second while the
-    run plays and once at its end.
-
-The run plays with the GIL released. Ctrl-C (SIGINT) stops it within a
-second (called on the main thread, where Python handles signals):
-KeyboardInterrupt is raised, and its attribute result holds the
-Result of the games played before it (games first to K, all of them in
-the records), as does that of an exception raised by progress, which
-stops the run too.
-
-Refusals raise ValueError in warplay's words, naming its options ("--games:
-'0' is too small (at least 1)"); a deck file that cannot be read raises
-OSError; MemoryError when the records cannot be held.
-)doc";
-
-const char* const kAllDealsDoc =
-    R"doc(Plays every distinct deal of a small deck once, as warplay --all-deals does, and returns their Result.
-
-The deals are the distinct sequences of the deck's faces (suits never
-decide), numbered from 1 in lexicographic order; the records' faces column
-is a 2-D array, a row of the deal's faces per deal (uint8, or int32 for a
-deck with a face outside 0..255).
-
-ranks, suits: the deck of ranks faces in suits suits (either given; the
-    other defaults to 13 or 4) ...
-deck: ... or a deck file's path or a sequence of card texts. One of them
-    must be given.
-rules, shard, jobs, records, progress: as for games().
-first: the number of the first deal; count: how many deals from first on
-    (default: every deal up to the last).
-
-Refusals raise ValueError in warplay's words: a deck with more than
-2^64 - 1 deals, or first and count past the last deal.
-)doc";
-
-const char* const kResultDoc =
-    R"doc(Plays one game without its log, as warplay --result does, and returns a Game.
-
-deck: the cards in the order dealt (dealt alternately, player 1 first): a
-    deck file's path or a sequence of card texts. None plays the deck of
-    ranks and suits (default: the standard deck) shuffled from seed.
-seed: the shuffle's seed, which also seeds the "shuffled" return order.
-rules: a Rules (default: the engine's own rules).
-)doc";
-
-const char* const kGameLogDoc =
-    R"doc(The log of one game, as warplay prints it: every battle, then the closing line.
-
-deck: the cards in the order dealt, a deck file's path or a sequence of
-    card texts, as warplay DECKFILE plays them; None plays the deck of ranks
-    and suits (default: the standard deck) shuffled from seed, as
-    warplay --seed SEED does. The logged game plays the engine's own rules.
-
-The text is that of warplay's standard output, byte for byte, decoded as
-UTF-8 with errors="surrogateescape" (encode it the same way for the bytes).
-)doc";
-
-}  // namespace
-
 PYBIND11_MODULE(_warplay, m) {
-  using warplay_py::Game;
-  using warplay_py::Result;
-  using warplay_py::word_of;
-  m.doc() = std::string(kModuleDoc) + "    " +
-            py::str(warplay_py::outcome_words()).cast<std::string>() + "\n";
+  using namespace warplay_py;
+  // pybind11 looks NumPy's C API up at its first array, in a function-local
+  // static whose lookup imports numpy: a thread that came to it while another
+  // imported would wait on the static's guard holding the GIL, which the
+  // import waits for. So it is looked up now, on the one importing thread.
+  static_cast<void>(py::detail::npy_api::get());
+  const py::tuple outcomes = words_tuple(warlab::kOutcomes);
+  m.doc() = std::string(docs::kModule) + "    " +
+            py::str(py::handle(outcomes)).cast<std::string>() + "\n";
   m.attr("__version__") = WARPLAY_VERSION;
-  m.attr("OUTCOMES") = warplay_py::outcome_words();
-  {
-    py::list orders, shorts;
-    for (const auto& o : warlab::kReturnOrders) orders.append(o.word);
-    for (const auto& s : warlab::kShortRules) shorts.append(s.word);
-    m.attr("RETURN_ORDERS") = py::tuple(orders);
-    m.attr("SHORT_RULES") = py::tuple(shorts);
-  }
-
-  py::class_<warlab::Rules> rules(m, "Rules", kRulesDoc);
-  rules.attr("__module__") = "warplay";
-  rules
-      .def(py::init([](warplay_py::Int war_cards, warplay_py::Str return_order,
-                       warplay_py::Str short_rule) {
-             return warplay_py::rules_of(war_cards, return_order, short_rule);
-           }),
-           py::arg("war_cards") = 3, py::arg("return_order") = "loser-first",
-           py::arg("short") = "play-all")
-      .def_property_readonly("war_cards", [](const warlab::Rules& r) { return r.war_cards; })
-      .def_property_readonly("return_order",
-                             [](const warlab::Rules& r) { return warlab::order_word(r.order); })
-      .def_property_readonly(
-          "short", [](const warlab::Rules& r) { return warlab::short_word(r.when_short); })
-      .def_property_readonly(
-          "options", [](const warlab::Rules& r) { return warlab::rule_options(r); },
-          "The warplay options that give these rules, each after a blank; \"\" for the "
-          "default rules.")
-      .def("__eq__", [](const warlab::Rules& a, const warlab::Rules& b) { return a == b; })
-      .def("__hash__",
-           [](const warlab::Rules& r) {
-             return py::hash(py::make_tuple(r.war_cards, static_cast<int>(r.order),
-                                            static_cast<int>(r.when_short)));
-           })
-      .def("__repr__", [](const warlab::Rules& r) {
-        return "Rules(war_cards=" + std::to_string(r.war_cards) + ", return_order='" +
-               warlab::order_word(r.order) + "', short='" + warlab::short_word(r.when_short) + "')";
-      });
-
-  py::class_<Game> game(m, "Game", "One game's result: its winner, battles, wars and period.");
-  game.attr("__module__") = "warplay";
-  game.def_property_readonly(
-          "winner", [](const Game& g) { return word_of(g.result.outcome); },
-          "The outcome's word, one of OUTCOMES.")
-      .def_property_readonly(
-          "winner_code", [](const Game& g) { return static_cast<int>(g.result.outcome); },
-          "The outcome's index in OUTCOMES, as the records' winner column holds it.")
-      .def_property_readonly(
-          "battles", [](const Game& g) { return g.result.battles; },
-          "Battles played; for a game that never ends, the battle after which the repeat was "
-          "seen.")
-      .def_property_readonly(
-          "wars", [](const Game& g) { return g.result.wars; }, "Wars in which cards were added.")
-      .def_property_readonly(
-          "period", [](const Game& g) { return g.result.period; },
-          "Battles per cycle of a game that never ends; 0 for any other.")
-      .def_property_readonly(
-          "number", [](const Game& g) { return g.number; },
-          "Its game or deal number in a run; 0 for a game played alone.")
-      .def_property_readonly(
-          "seed", [](const Game& g) { return g.seed; },
-          "The seed its deck was shuffled from in a run of games; None otherwise.")
-      .def_property_readonly(
-          "closing_line", [](const Game& g) { return warlab::closing_line(g.result); },
-          "The line that warplay --result prints for it, newline included.")
-      .def("__eq__",
-           [](const Game& a, const Game& b) {
-             return a.number == b.number && a.seed == b.seed &&
-                    a.result.outcome == b.result.outcome && a.result.battles == b.result.battles &&
-                    a.result.wars == b.result.wars && a.result.period == b.result.period;
-           })
-      .def("__repr__", [](const Game& g) { return warplay_py::repr_of(g); });
-
-  py::class_<Result> result(m, "Result",
-                            R"doc(The result of a run, or of a shard of one, or of a merge.
-
-The records (records, to_pandas(), write_csv()) are those of a run played
-here; a result read from JSON or merged has the summary figures only.)doc");
-  result.attr("__module__") = "warplay";
-  const auto tally = [](const Result& r) -> const warlab::Tally& { return r.run().tally; };
-  result
-      .def_property_readonly(
-          "kind", [](const Result& r) { return r.games() ? "games" : "all_deals"; },
-          "\"games\" for a run of shuffled games, \"all_deals\" for one of every deal.")
-      .def_property_readonly(
-          "records", &Result::records,
-          R"doc(The per-game records, a dict of read-only NumPy arrays in the order of the CSV columns:
-game (uint64), seed (uint64) for a run of games, or deal (uint64),
-faces (2-D: a row of faces per deal; uint8, or int32 for faces outside
-0..255) for a run of every deal; then winner (uint8: the index of the
-outcome's word in OUTCOMES), battles, wars and period (uint64; the period
-of a game that never ends, 0 for any other). None for a result without
-records.)doc")
-      .def("to_pandas", &Result::to_pandas,
-           R"doc(The records as a pandas DataFrame, a row per game: the columns of records, with
-winner a Categorical of the words of OUTCOMES and, for a run of every
-deal, the faces as the columns face1, face2, ... ValueError for a result
-without records.)doc")
-      .def("write_csv", &Result::write_csv, py::arg("path"),
-           R"doc(Writes the records to path as warplay --records writes them, byte for byte ("-"
-is standard output). The file appears whole or not at all. ValueError for
-a result without records; OSError when the file cannot be written.)doc")
-      .def("summary", &Result::summary,
-           "The summary text that warplay prints for the run (or for the merge).")
-      .def(
-          "to_json",
-          [](const Result& r) { return warlab::to_json(r.run(), "warplay " WARPLAY_VERSION); },
-          "The result as warplay --json writes it; load_json() and warplay merge read it.")
-      .def_property_readonly(
-          "played", [=](const Result& r) { return tally(r).games(); }, "Games (or deals) played.")
-      .def_property_readonly(
-          "ended", [=](const Result& r) { return tally(r).ended(); },
-          "Games that end: won by a player, or drawn with both hands empty.")
-      .def_property_readonly(
-          "counts", [=](const Result& r) { return warplay_py::counts_of(tally(r)); },
-          "Games of each outcome, a dict keyed by the words of OUTCOMES.")
-      .def_property_readonly(
-          "shares", [=](const Result& r) { return warplay_py::shares_of(tally(r)); },
-          "Each outcome's share of the games played and its 95% Wilson score interval, a dict "
-          "of (share, low, high) keyed by the words of OUTCOMES.")
-      .def_property_readonly(
-          "battles_mean",
-          [=](const Result& r) {
-            return warplay_py::mean_of(tally(r).total_battles(), tally(r).ended());
-          },
-          "Mean battles per game that ends (nan when none ended).")
-      .def_property_readonly(
-          "battles_median", [=](const Result& r) { return tally(r).battles_percentile(50); },
-          "Median battles per game that ends (nearest rank; 0 when none ended).")
-      .def_property_readonly(
-          "battles_p99", [=](const Result& r) { return tally(r).battles_percentile(99); },
-          "99th percentile of the battles per game that ends (nearest rank).")
-      .def_property_readonly(
-          "battles_max", [=](const Result& r) { return tally(r).max_battles(); },
-          "Battles of the longest game that ends.")
-      .def_property_readonly(
-          "wars_mean",
-          [=](const Result& r) {
-            return warplay_py::mean_of(tally(r).total_wars(), tally(r).ended());
-          },
-          "Mean wars per game that ends (nan when none ended).")
-      .def_property_readonly(
-          "wars_max", [=](const Result& r) { return tally(r).max_wars(); },
-          "Most wars of a game that ends.")
-      .def(
-          "battles_percentile",
-          [=](const Result& r, int percent) {
-            if (percent < 1 || percent > 100)
-              throw py::value_error("percent: " + std::to_string(percent) +
-                                    " is not from 1 to 100");
-            return tally(r).battles_percentile(percent);
-          },
-          py::arg("percent"),
-          "The least battle count that at least percent % (1 to 100) of the games that end "
-          "have or stay below.")
-      .def(
-          "battle_counts",
-          [=](const Result& r) { return warplay_py::distribution_of(tally(r).battles()); },
-          "The exact distribution of battles per game that ends: (lengths, games), two uint64 "
-          "arrays, the lengths increasing.")
-      .def(
-          "war_counts",
-          [=](const Result& r) { return warplay_py::distribution_of(tally(r).wars()); },
-          "The exact distribution of wars per game that ends: (wars, games).")
-      .def_property_readonly(
-          "longest",
-          [=](const Result& r) -> std::optional<Game> {
-            if (tally(r).ended() == 0) return std::nullopt;
-            return warplay_py::game_of(tally(r).longest_game(), r.games());
-          },
-          "The first of the games that end with the most battles, a Game (None when none "
-          "ended).")
-      .def_property_readonly(
-          "cycles", [](const Result& r) { return warplay_py::cycles_of(r.run().cycles); },
-          R"doc(The cycles that the games that never end fall into: a list of
-(period, games, hand1, hand2), each cycle named by its least position (the
-faces of hand 1 and of hand 2, tuples of ints), in increasing order.)doc")
-      .def_property_readonly(
-          "interrupted", [](const Result& r) { return r.stop().interrupted; },
-          "Whether a stop (Ctrl-C, or an exception of progress) ended the run early.")
-      .def_property_readonly(
-          "complete", [](const Result& r) { return r.run().complete(); },
-          "Whether every number of the run's range was played.")
-      .def_property_readonly(
-          "covered",
-          [](const Result& r) {
-            py::list ranges;
-            for (const warlab::Range& c : r.run().covered)
-              ranges.append(py::make_tuple(c.first, c.last));
-            return ranges;
-          },
-          "The numbers played, as a list of (first, last) ranges.")
-      .def_property_readonly(
-          "first", [](const Result& r) { return r.run().setup.first; },
-          "The number of the run's first game or deal.")
-      .def_property_readonly(
-          "last", [](const Result& r) { return r.run().setup.last; },
-          "The number of the run's last game or deal.")
-      .def_property_readonly(
-          "seed",
-          [](const Result& r) -> std::optional<std::uint64_t> {
-            if (!r.games()) return std::nullopt;
-            return r.run().setup.seed;
-          },
-          "The run's seed; None for a run of every deal.")
-      .def_property_readonly(
-          "rules", [](const Result& r) { return r.run().setup.rules; }, "The run's Rules.")
-      .def_property_readonly(
-          "deck", [](const Result& r) { return warplay_py::deck_texts(r.run().setup.deck); },
-          "The run's deck as card texts (in their starting order for a run of games).")
-      .def_property_readonly(
-          "deck_options", [](const Result& r) { return r.run().setup.deck_options; },
-          "How the deck was given, as the summary names it (\"\" for the standard deck).")
-      .def("__repr__", [](const Result& r) { return warplay_py::repr_of(r); });
-
-  m.def("games", &warplay_py::games, kGamesDoc, py::arg("n"), py::arg("seed") = 1,
-        py::arg("first") = 1, py::kw_only(), py::arg("shard") = py::none(),
-        py::arg("jobs") = py::none(), py::arg("rules") = py::none(), py::arg("ranks") = py::none(),
-        py::arg("suits") = py::none(), py::arg("deck") = py::none(), py::arg("records") = true,
-        py::arg("progress") = py::none());
-  m.def("all_deals", &warplay_py::all_deals, kAllDealsDoc, py::arg("ranks") = py::none(),
-        py::arg("suits") = py::none(), py::kw_only(), py::arg("deck") = py::none(),
-        py::arg("rules") = py::none(), py::arg("first") = 1, py::arg("count") = py::none(),
-        py::arg("shard") = py::none(), py::arg("jobs") = py::none(), py::arg("records") = true,
-        py::arg("progress") = py::none());
-  m.def("result", &warplay_py::play_one, kResultDoc, py::arg("deck") = py::none(), py::kw_only(),
-        py::arg("seed") = 1, py::arg("rules") = py::none(), py::arg("ranks") = py::none(),
-        py::arg("suits") = py::none());
-  m.def(
-      "game_log",
-      [](warplay_py::OptionalDeck deck, warplay_py::Int seed, warplay_py::OptionalInt ranks,
-         warplay_py::OptionalInt suits) {
-        const std::string log = warplay_py::log_of(deck, seed, ranks, suits);
-        PyObject* text = PyUnicode_DecodeUTF8(log.data(), static_cast<py::ssize_t>(log.size()),
-                                              "surrogateescape");
-        if (text == nullptr) throw py::error_already_set();
-        return py::reinterpret_steal<py::str>(text);
-      },
-      kGameLogDoc, py::arg("deck") = py::none(), py::kw_only(), py::arg("seed") = 1,
-      py::arg("ranks") = py::none(), py::arg("suits") = py::none());
-  m.def(
-      "shuffled_deck",
-      [](warplay_py::Int seed, warplay_py::OptionalInt ranks, warplay_py::OptionalInt suits,
-         warplay_py::OptionalDeck deck) {
-        const std::uint64_t s =
-            warplay_py::count_arg(seed, {"seed", "--seed"}, 0, warplay_py::kMaxNumber);
-        std::vector<std::string> texts;
-        char buf[PILEKIT_CARD_TEXT_SIZE];
-        for (const card& c : warlab::shuffled(warplay_py::deck_arg(ranks, suits, deck).cards, s))
-          texts.emplace_back(card2str(c, buf));
-        return texts;
-      },
-      R"doc(The deck shuffled from seed, as card texts, as warplay --print-deck writes it (the deck
-that warplay --seed SEED plays): the deck of ranks and suits (default: the
-standard deck), or deck, a deck file's path or a sequence of card texts.)doc",
-      py::arg("seed") = 1, py::kw_only(), py::arg("ranks") = py::none(),
-      py::arg("suits") = py::none(), py::arg("deck") = py::none());
-  m.def("load_json", &warplay_py::load_json, py::arg("path"),
-        R"doc(Reads the result in the file path that warplay --json (or Result.to_json()) wrote.
-OSError when the file cannot be read; ValueError, naming the file, when it
-is not such a result.)doc");
-  m.def(
-      "from_json", [](const std::string& text) { return warplay_py::result_of_json(text, ""); },
-      py::arg("text"),
-      "The result that a JSON text of warplay --json (or Result.to_json()) holds.");
-  m.def("merge", &warplay_py::merge, py::arg("results"), py::arg("names") = py::none(),
-        R"doc(Merges the results of the parts of one run (its shards, or runs resumed with first),
-as warplay merge does: they must be of the same run, may not overlap, and
-together must cover the run's range. names name the parts in the refusal
-(default: the file a result was read from, or "result K"). The merged
-result has no records. ValueError("cannot merge: ...") in warplay's words.)doc");
-  m.def(
-      "usable_cpus", [] { return warlab::usable_cpus(); },
-      "The CPUs this process may use (its affinity mask, lowered to its cgroup's CPU quota): "
-      "the default jobs of a run.");
+  m.attr("OUTCOMES") = outcomes;
+  m.attr("RETURN_ORDERS") = words_tuple(warlab::kReturnOrders);
+  m.attr("SHORT_RULES") = words_tuple(warlab::kShortRules);
+  define_rules(m);
+  define_game(m);
+  define_result(m);
+  define_calls(m);
   warplay_py::register_compare(m);
 }

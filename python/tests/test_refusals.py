@@ -96,6 +96,58 @@ def test_wrong_types_raise_type_error_naming_the_argument(call, name):
         call()
 
 
+@pytest.mark.parametrize(
+    "call, name",
+    [
+        pytest.param(lambda: warplay.games(True), "n", id="n"),
+        pytest.param(lambda: warplay.games(1, seed=False), "seed", id="seed"),
+        pytest.param(lambda: warplay.games(1, first=True), "first", id="first"),
+        pytest.param(lambda: warplay.games(1, jobs=True), "jobs", id="jobs"),
+        pytest.param(lambda: warplay.games(1, shard=(True, 2)), "an item of shard", id="shard"),
+        pytest.param(lambda: warplay.games(1, ranks=True), "ranks", id="ranks"),
+        pytest.param(lambda: warplay.all_deals(3, True), "suits", id="suits"),
+        pytest.param(lambda: warplay.all_deals(3, 2, count=True), "count", id="count"),
+        pytest.param(lambda: warplay.Rules(war_cards=True), "war_cards", id="war-cards"),
+        pytest.param(lambda: warplay.result(seed=True), "seed", id="result-seed"),
+        pytest.param(lambda: warplay.shuffled_deck(True), "seed", id="shuffled-deck-seed"),
+        pytest.param(lambda: warplay.games(10).battles_percentile(True), "percent", id="percent"),
+    ],
+)
+def test_a_bool_is_not_a_number(call, name):
+    with pytest.raises(TypeError) as caught:
+        call()
+    assert str(caught.value) == f"{name} must be an int, not bool"
+
+
+def test_a_numpy_bool_is_not_a_number():
+    import numpy as np
+
+    with pytest.raises(TypeError, match="^n must be an int, not bool_$"):
+        warplay.games(np.bool_(True))
+
+
+# Every call that takes a deck refuses one without cards, listed or in a
+# file, in the words of warplay --result of an empty deck file.
+@pytest.mark.parametrize(
+    "call",
+    [
+        pytest.param(lambda deck: warplay.result(deck), id="result"),
+        pytest.param(lambda deck: warplay.game_log(deck), id="game_log"),
+        pytest.param(lambda deck: warplay.shuffled_deck(deck=deck), id="shuffled_deck"),
+        pytest.param(lambda deck: warplay.games(1, deck=deck), id="games"),
+        pytest.param(lambda deck: warplay.all_deals(deck=deck), id="all_deals"),
+    ],
+)
+def test_a_deck_without_cards_is_refused(call, tmp_path, refusal):
+    empty = tmp_path / "empty.deck"
+    empty.write_text("")
+    words = refusal("--result", empty)
+    for deck in ([], empty):
+        with pytest.raises(ValueError) as caught:
+            call(deck)
+        assert str(caught.value) == words, deck
+
+
 def test_numpy_integers_are_counts():
     import numpy as np
 
@@ -193,3 +245,18 @@ def test_merge_refuses_what_warplay_merge_refuses(tmp_path, refusal):
 def test_other_refusals(call, message):
     with pytest.raises(ValueError, match=message):
         call()
+
+
+
+def test_the_records_cannot_be_made_writable():
+    # They are the run's facts, and write_csv trusts them: neither an array
+    # nor any array that it views can be made writable through NumPy.
+    import numpy as np
+
+    arrays = [*warplay.games(5).records.values(), *warplay.all_deals(3, 2).records.values()]
+    arrays += warplay.games(50).battle_counts()
+    for array in arrays:
+        while isinstance(array, np.ndarray):
+            with pytest.raises(ValueError, match="WRITEABLE"):
+                array.setflags(write=True)
+            array = array.base

@@ -4,6 +4,7 @@
 import json
 import os
 import signal
+import subprocess
 import threading
 import time
 
@@ -132,6 +133,45 @@ def test_sigint_ends_a_run_within_a_second_and_keeps_the_prefix(cli, records):
     last = cli("--games", 1, "--seed", 5, "--first", played, "--records", "-", "--quiet")
     game, seed, _, battles, *_ = last.stdout.decode().splitlines()[1].split(",")
     assert report["last"] == [int(game), int(seed), int(battles)]
+
+
+THREADS_CHILD = """
+import json, sys, threading
+numpy_before = "numpy" in sys.modules
+import warplay
+barrier = threading.Barrier(4)
+results = [None] * 4
+def call(i):
+    barrier.wait()
+    results[i] = warplay.all_deals(3, 2, jobs=1) if i % 2 else warplay.games(300, seed=i, jobs=1)
+threads = [threading.Thread(target=call, args=(i,)) for i in range(4)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+alone = [warplay.all_deals(3, 2) if i % 2 else warplay.games(300, seed=i) for i in range(4)]
+same = [
+    r is not None and r.to_json() == a.to_json()
+    and all((r.records[k] == a.records[k]).all() for k in a.records)
+    for r, a in zip(results, alone)
+]
+print(json.dumps({"numpy_before": numpy_before, "same": same}))
+"""
+
+
+def test_threads_of_a_fresh_interpreter_call_the_module_at_once():
+    # The first calls of a process make its first NumPy arrays: threads that
+    # do so together, before anything imported NumPy, must neither wait on
+    # each other for ever nor get anything but their own results.
+    child = start_python(THREADS_CHILD)
+    try:
+        out, err = child.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        child.communicate()
+        pytest.fail("four threads calling the module at once did not finish in 60 s")
+    assert child.returncode == 0, err
+    assert json.loads(out) == {"numpy_before": False, "same": [True] * 4}
 
 
 MEMORY_CHILD = """
