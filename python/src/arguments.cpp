@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 #include "decks/deck.h"
 #include "decks/deck_files.h"
+#include "request/options.h"
 #include "runs/cpus.h"
 
 namespace warplay_py {
@@ -15,25 +17,18 @@ namespace {
 
 constexpr std::uint64_t kMaxNumber = std::numeric_limits<std::uint64_t>::max();
 
-// A whole number argument: its Python name, its warplay option, its range.
-struct CountRow {
-  const char* name;
-  const char* option;
-  std::uint64_t min, max;
-};
+// The option of the library's table that each Count stands for, in the
+// order of Count: the keyword's name, the range and the words of a
+// refusal all come from the table's row.
+constexpr const char* kCountOptions[] = {"--games", "--seed",  "--first",     "--deals",
+                                         "--ranks", "--suits", "--war-cards", "--jobs"};
 
-// A row for each Count, in its order: its Python name, option and range.
-constexpr CountRow kCountRows[] = {
-    {"n", "--games", 1, kMaxNumber},
-    {"seed", "--seed", 0, kMaxNumber},
-    {"first", "--first", 1, kMaxNumber},
-    {"count", "--deals", 1, kMaxNumber},
-    {"ranks", "--ranks", 1, warlab::kMaxRanks},
-    {"suits", "--suits", 1, warlab::kMaxSuits},
-    {"war_cards", "--war-cards", 1, warlab::kMaxWarCards},
-    {"jobs", "--jobs", 1, warlab::kMaxJobs},
-};
-static_assert(std::size(kCountRows) == static_cast<std::size_t>(Count::jobs) + 1);
+const warlab::OptionInfo& option_row(const char* option) {
+  const warlab::OptionInfo* row = warlab::option_of(option);
+  if (row == nullptr || row->python == nullptr)
+    throw std::logic_error(std::string("no option ") + option + " for Python in the table");
+  return *row;
+}
 
 std::string text_of(py::handle value) { return py::str(value).cast<std::string>(); }
 
@@ -56,10 +51,10 @@ py::int_ int_arg(py::handle value, const char* name) {
   return py::reinterpret_steal<py::int_>(index);
 }
 
-std::uint64_t number_arg(py::handle value, const CountRow& row) {
-  const py::int_ number = int_arg(value, row.name);
+std::uint64_t number_arg(py::handle value, const warlab::OptionInfo& row) {
+  const py::int_ number = int_arg(value, row.python);
   const auto refusal = [&](const char* how, std::uint64_t bound) {
-    return py::value_error(std::string(row.option) + ": '" + text_of(number) + "' is too " + how +
+    return py::value_error(std::string(row.name) + ": '" + text_of(number) + "' is too " + how +
                            std::to_string(bound) + ")");
   };
   if (number < py::int_(row.min)) throw refusal("small (at least ", row.min);
@@ -67,23 +62,22 @@ std::uint64_t number_arg(py::handle value, const CountRow& row) {
   return number.cast<std::uint64_t>();
 }
 
-// The row whose word value is, or a refusal as warplay's option check
-// words it: "--return: 'up' is not one of loser-first, ...".
+// The row whose word value is, among the words the table allows for
+// option, or a refusal as warplay's option check words it: "--return: 'up'
+// is not one of loser-first, ...".
 template <class Row, std::size_t N>
-const Row& word_arg(py::handle value, const char* name, const char* option, const Row (&rows)[N]) {
-  if (!py::isinstance<py::str>(value)) wrong_type(name, "a str", value);
+const Row& word_arg(py::handle value, const char* option, const Row (&rows)[N]) {
+  const warlab::OptionInfo& info = option_row(option);
+  if (!py::isinstance<py::str>(value)) wrong_type(info.python, "a str", value);
   const std::string word = value.cast<std::string>();
   std::string list;
+  for (const std::string& allowed : info.words) list += (list.empty() ? "" : ", ") + allowed;
   for (const Row& row : rows) {
-    if (word == row.word) return row;
-    list += (list.empty() ? "" : ", ") + std::string(row.word);
+    if (word == row.word &&
+        std::find(info.words.begin(), info.words.end(), word) != info.words.end())
+      return row;
   }
   throw py::value_error(std::string(option) + ": '" + word + "' is not one of " + list);
-}
-
-// The library's message without the program's name that starts it.
-std::string without_program(const std::string& text) {
-  return text.starts_with("warplay: ") ? text.substr(9) : text;
 }
 
 // The cards of a deck file, read as warplay reads --deck: a file too large is
@@ -91,10 +85,9 @@ std::string without_program(const std::string& text) {
 std::vector<card> file_cards(const std::string& path) {
   const std::unique_ptr<queue, void (*)(queue*)> q(new_queue(), &queue_free);
   const warlab::LoadedDecks loaded = warlab::load_decks({path}, q.get());
-  if (loaded.error == EFBIG) throw py::value_error(without_program(loaded.problem));
+  if (loaded.error == EFBIG) throw py::value_error(loaded.problem);
   if (loaded.error != 0) raise_os_error(loaded.error, &path);
-  if (!loaded.warning.empty() &&
-      PyErr_WarnEx(PyExc_UserWarning, without_program(loaded.warning).c_str(), 1) != 0)
+  if (!loaded.warning.empty() && PyErr_WarnEx(PyExc_UserWarning, loaded.warning.c_str(), 1) != 0)
     throw py::error_already_set();
   std::vector<card> cards;
   for (const node* n = q->front; n != nullptr; n = n->next) cards.push_back(n->data);
@@ -120,14 +113,14 @@ std::vector<card> listed_cards(py::handle deck) {
 }  // namespace
 
 std::uint64_t count_arg(py::handle value, Count count) {
-  return number_arg(value, kCountRows[static_cast<std::size_t>(count)]);
+  return number_arg(value, option_row(kCountOptions[static_cast<std::size_t>(count)]));
 }
 
 warlab::Rules rules_of(Int war_cards, Str return_order, Str short_rule) {
   warlab::Rules rules;
   rules.war_cards = static_cast<int>(count_arg(war_cards, Count::war_cards));
-  rules.order = word_arg(return_order, "return_order", "--return", warlab::kReturnOrders).order;
-  rules.when_short = word_arg(short_rule, "short", "--short", warlab::kShortRules).rule;
+  rules.order = word_arg(return_order, "--return", warlab::kReturnOrders).order;
+  rules.when_short = word_arg(short_rule, "--short", warlab::kShortRules).rule;
   return rules;
 }
 
@@ -150,7 +143,10 @@ std::pair<std::uint64_t, std::uint64_t> shard_arg(py::handle shard) {
   const auto pair = py::reinterpret_borrow<py::sequence>(shard);
   const std::string refusal = "--shard: '" + text_of(pair[0]) + "/" + text_of(pair[1]) +
                               "' is not a shard I/N with 1 <= I <= N";
-  const CountRow item{"an item of shard", "--shard", 1, kMaxNumber};
+  warlab::OptionInfo item = option_row("--shard");  // I and N: 1 and up
+  item.python = "an item of shard";
+  item.min = 1;
+  item.max = kMaxNumber;
   try {
     const std::uint64_t i = number_arg(pair[0], item), n = number_arg(pair[1], item);
     if (i <= n) return {i, n};

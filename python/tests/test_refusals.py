@@ -4,7 +4,7 @@
 import pytest
 
 import warplay
-from conftest import DECKS
+from conftest import DECKS, run_cli
 
 MAX = 2**64 - 1
 DECK = DECKS / "worked-example.deck"
@@ -260,3 +260,47 @@ def test_the_records_cannot_be_made_writable():
             with pytest.raises(ValueError, match="WRITEABLE"):
                 array.setflags(write=True)
             array = array.base
+
+
+# The calls that play each mode of warplay's option table, and the call that
+# takes its rule options.
+MODE_CALLS = {
+    "games": warplay.games,
+    "all-deals": warplay.all_deals,
+    "result": warplay.result,
+    "print-deck": warplay.shuffled_deck,
+    "seeded-game": warplay.game_log,
+}
+RULE_OPTIONS = {"--war-cards", "--return", "--short"}
+
+
+def keywords_of(call):
+    """The keyword arguments of a call, read from its signature line."""
+    signature = call.__doc__.splitlines()[0]
+    inside = signature[signature.index("(") + 1 : signature.rindex(")")]
+    return {part.split(":")[0].strip() for part in inside.split(",") if ":" in part}
+
+
+def test_every_option_with_a_keyword_is_taken_where_its_modes_are():
+    # warplay's own table names, for each option, the keyword that stands for
+    # it: every call of a mode that the option may be used in takes it.
+    table = run_cli("--list-options").stdout.decode().splitlines()
+    assert len(table) >= 20
+    seen = 0
+    for line in table:
+        name, _, _, modes, _, keyword = line.split("\t")
+        if keyword == "-":
+            continue
+        seen += 1
+        if name in RULE_OPTIONS:
+            assert keyword in keywords_of(warplay.Rules.__init__), name
+            continue
+        calls = [MODE_CALLS[m] for m in modes.split(",") if m in MODE_CALLS]
+        assert calls, f"{name}: no call plays any of its modes {modes}"
+        for call in calls:
+            # A run's records are kept or not (records=); elsewhere a game has
+            # no records to keep.
+            if name == "--records" and call not in (warplay.games, warplay.all_deals):
+                continue
+            assert keyword in keywords_of(call), f"{call.__name__} does not take {keyword} ({name})"
+    assert seen >= 10

@@ -77,8 +77,11 @@ constexpr Check count(std::uint64_t min, std::uint64_t max) { return {ValueKind:
 // with "WHAT OUTSIDE" when the row says what it needs.
 // The order of the fields is that of the table's rows, for reading; the few
 // bytes of padding do not matter in a table of twenty rows.
-struct Row {          // NOLINT(clang-analyzer-optin.performance.Padding)
-  const char* name;   // "--seed"; "DECK" for the deck files
+struct Row {         // NOLINT(clang-analyzer-optin.performance.Padding)
+  const char* name;  // "--seed"; "DECK" for the deck files
+  // The keyword argument that stands for it in the Python module's calls,
+  // or null when none does.
+  const char* python;
   const char* value;  // the value's name in the help ("S"), or null for a flag
   const char* help;
   Modes modes;          // the modes it may be used in
@@ -132,90 +135,90 @@ constexpr const char* kRulesNeeded = "need --result, --games or --all-deals";
 constexpr const char* kDeckOptions = "--ranks, --suits and --deck";
 
 // Every option of a run or a game, in the order of the help. A row: name,
-// value, help, modes, what, outside, check, shown default, fill, output
+// Python keyword, value, help, modes, what, outside, check, shown default, fill, output
 // and whether it streams.
 // clang-format off
 constexpr Row kRows[] = {
-    {"DECK", "FILE", "Deck files: card texts such as 10H, blank-separated",
+    {"DECK", nullptr, "FILE", "Deck files: card texts such as 10H, blank-separated",
      kDeckGame | kResult, "deck files", nullptr, kFile, nullptr, no_fill},
-    {"--seed", "S", "Seed of the shuffled deck, or of a --games run",
+    {"--seed", "seed", "S", "Seed of the shuffled deck, or of a --games run",
      kShuffled, nullptr, nullptr, count(0, kMax), "1",
      [](Request& o, const Row&, const std::string& t) { return o.seed = number_of(t), std::string(); }},
-    {"--games", "N", "Play N shuffled games and print a summary",
+    {"--games", "n", "N", "Play N shuffled games and print a summary",
      kGames, nullptr, nullptr, count(1, kMax), nullptr,
      [](Request& o, const Row&, const std::string& t) { return o.games = number_of(t), std::string(); }},
-    {"--all-deals", nullptr, "Play every distinct deal of the deck once",
+    {"--all-deals", nullptr, nullptr, "Play every distinct deal of the deck once",
      kAllDeals, nullptr, nullptr, kFlag, nullptr, no_fill},
-    {"--deals", "N", "Play only N deals of --all-deals, from --first on",
+    {"--deals", "count", "N", "Play only N deals of --all-deals, from --first on",
      kAllDeals, nullptr, "requires --all-deals", count(1, kMax), nullptr,
      [](Request& o, const Row&, const std::string& t) { return o.deals = number_of(t), std::string(); }},
-    {"--first", "K", "Number of the run's first game or deal, to resume or split",
+    {"--first", "first", "K", "Number of the run's first game or deal, to resume or split",
      kRuns, nullptr, kRunsNeeded, count(1, kMax), "1",
      [](Request& o, const Row&, const std::string& t) { return o.first = number_of(t), std::string(); }},
-    {"--shard", "I/N", "Play the I-th of N nearly equal parts of the run",
+    {"--shard", "shard", "I/N", "Play the I-th of N nearly equal parts of the run",
      kRuns, nullptr, kRunsNeeded, {ValueKind::shard}, nullptr,
      [](Request& o, const Row&, const std::string& t) {
        const std::string why = parse_shard(t, o.shard, o.shards);
        return why.empty() ? why : "--shard: " + why;
      }},
-    {"--jobs", "J", "Threads for a run (default: the CPUs this process may use)",
+    {"--jobs", "jobs", "J", "Threads for a run (default: the CPUs this process may use)",
      kRuns, nullptr, kRunsNeeded, count(1, kMaxJobs), nullptr,
      [](Request& o, const Row&, const std::string& t) {
        return o.jobs = static_cast<unsigned>(number_of(t)), std::string();
      }},
-    {"--log", "FILE", "Write the game logs to FILE (- for standard output)",
+    {"--log", nullptr, "FILE", "Write the game logs to FILE (- for standard output)",
      kDeckGame | kSeededGame | kGames, nullptr, nullptr, kFile, nullptr,
      [](Request& o, const Row& row, const std::string& t) {
        o.log = t;
        return fill_output(o, row, t);
      },
      make_log, true},
-    {"--records", "FILE", "Write one CSV line per game or deal to FILE (- for standard output)",
+    {"--records", "records", "FILE", "Write one CSV line per game or deal to FILE (- for standard output)",
      kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_records, true},
-    {"--json", "FILE", "Write the whole result of the run as JSON to FILE",
+    {"--json", nullptr, "FILE", "Write the whole result of the run as JSON to FILE",
      kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_json},
-    {"--plot", "FILE", "Draw the distribution of battles per game as SVG to FILE",
+    {"--plot", nullptr, "FILE", "Draw the distribution of battles per game as SVG to FILE",
      kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_plot},
-    {"--print-deck", nullptr, "Write the shuffled deck as a deck file",
+    {"--print-deck", nullptr, nullptr, "Write the shuffled deck as a deck file",
      kPrintDeck, nullptr, nullptr, kFlag, nullptr, no_fill},
-    {"--result", nullptr, "Play without a log and print only the game's closing line",
+    {"--result", nullptr, nullptr, "Play without a log and print only the game's closing line",
      kResult, nullptr, nullptr, kFlag, nullptr, no_fill},
-    {"--war-cards", "W", "Cards each player adds in a war (default 3)",
+    {"--war-cards", "war_cards", "W", "Cards each player adds in a war (default 3)",
      kResult | kRuns, kRuleOptions, kRulesNeeded,
      count(1, static_cast<std::uint64_t>(kMaxWarCards)), nullptr,
      [](Request& o, const Row&, const std::string& t) {
        return o.rules.war_cards = static_cast<int>(number_of(t)), std::string();
      }},
-    {"--return", "ORDER", "Order of the cards the winner takes (default loser-first)",
+    {"--return", "return_order", "ORDER", "Order of the cards the winner takes (default loser-first)",
      kResult | kRuns, kRuleOptions, kRulesNeeded, {ValueKind::words, 0, 0, return_words}, nullptr,
      [](Request& o, const Row&, const std::string& t) {
        return o.rules.order = *order_of(t), std::string();
      }},
-    {"--short", "RULE", "A hand short of cards for a war (default play-all)",
+    {"--short", "short", "RULE", "A hand short of cards for a war (default play-all)",
      kResult | kRuns, kRuleOptions, kRulesNeeded, {ValueKind::words, 0, 0, short_words}, nullptr,
      [](Request& o, const Row&, const std::string& t) {
        return o.rules.when_short = *short_rule_of(t), std::string();
      }},
-    {"--ranks", "R", "Faces 2 upwards of the deck (default 13)",
+    {"--ranks", "ranks", "R", "Faces 2 upwards of the deck (default 13)",
      kDecks, kDeckOptions, nullptr, count(1, kMaxRanks), nullptr,
      [](Request& o, const Row&, const std::string& t) {
        o.shaped = true;
        return o.ranks = static_cast<int>(number_of(t)), std::string();
      }},
-    {"--suits", "S", "Suits of the deck (default 4)",
+    {"--suits", "suits", "S", "Suits of the deck (default 4)",
      kDecks, kDeckOptions, nullptr, count(1, kMaxSuits), nullptr,
      [](Request& o, const Row&, const std::string& t) {
        o.shaped = true;
        return o.suits = static_cast<int>(number_of(t)), std::string();
      }},
-    {"--deck", "FILE", "The deck to shuffle, or whose deals to play: a deck file",
+    {"--deck", "deck", "FILE", "The deck to shuffle, or whose deals to play: a deck file",
      kDecks, kDeckOptions, nullptr, kFile, nullptr,
      [](Request& o, const Row&, const std::string& t) { return o.deck_file = t, std::string(); }},
-    {"--quiet", nullptr, "Leave out the summary of a run",
+    {"--quiet", nullptr, nullptr, "Leave out the summary of a run",
      kRuns, nullptr, kRunsNeeded, kFlag, nullptr, no_fill},
-    {"--resume", nullptr, "Finish an interrupted run: the command its summary shows",
+    {"--resume", nullptr, nullptr, "Finish an interrupted run: the command its summary shows",
      kRuns, nullptr, kRunsNeeded, kFlag, nullptr, no_fill},
-    {"--check", nullptr, "Check the options, decks and output folders; play nothing",
+    {"--check", nullptr, nullptr, "Check the options, decks and output folders; play nothing",
      kAll, nullptr, nullptr, kFlag, nullptr, no_fill},
 };
 // clang-format on
@@ -527,8 +530,8 @@ const std::vector<OptionInfo>& option_table() {
   static const std::vector<OptionInfo> table = [] {
     std::vector<OptionInfo> rows;
     for (const Row& row : kRows) {
-      OptionInfo info{row.name,      row.value, row.help, row.check.kind,       row.check.min,
-                      row.check.max, {},        {},       row.output != nullptr};
+      OptionInfo info{row.name,      row.value, row.help, row.check.kind,        row.check.min,
+                      row.check.max, {},        {},       row.output != nullptr, row.python};
       if (row.check.words != nullptr) info.words = row.check.words();
       for (unsigned m = 0; m <= static_cast<unsigned>(Mode::compare); ++m) {
         if ((row.modes & (1u << m)) != 0) info.modes.push_back(static_cast<Mode>(m));
@@ -568,7 +571,7 @@ std::string options_listing() {
     for (const Mode m : info.modes) modes.emplace_back(kModeWords[static_cast<unsigned>(m)]);
     text += std::string(info.name) + '\t' + (info.value != nullptr ? info.value : "-") + '\t' +
             kKinds[static_cast<unsigned>(info.kind)] + '\t' + joined(modes) + '\t' +
-            joined(info.words) + '\n';
+            joined(info.words) + '\t' + (info.python != nullptr ? info.python : "-") + '\n';
   }
   return text;
 }

@@ -47,8 +47,8 @@ struct OutputChoice {
   // Makes the output, writing to file ("-": standard); run is the run it
   // takes the games of, or null for a merged result; program is what the
   // output names as having written it (the JSON's "program").
-  std::unique_ptr<RunOutput> (*make)(const std::string& file, OutputFile& standard,
-                                     const Run* run, const std::string& program) = nullptr;
+  std::unique_ptr<RunOutput> (*make)(const std::string& file, OutputFile& standard, const Run* run,
+                                     const std::string& program) = nullptr;
 };
 
 // What to do, as a value: the mode and everything it plays and writes.
@@ -136,6 +136,9 @@ struct OptionInfo {
   std::vector<std::string> words;  // words: the values allowed
   std::vector<Mode> modes;         // the modes it may be used in
   bool output;                     // it names an output file
+  // The keyword argument of the Python module's calls that stands for it
+  // ("war_cards"), or null when none does.
+  const char* python;
 };
 
 // Every option of a run or a game, in the order of the help.
@@ -151,9 +154,10 @@ std::string count_problem(const OptionInfo& option, const std::string& text);
 
 // The listing of the table that scripts and shell completion read: one
 // line an option, its fields separated by tabs:
-//   NAME  VALUE  KIND  MODES  WORDS
+//   NAME  VALUE  KIND  MODES  WORDS  PYTHON
 // VALUE is "-" for a flag; KIND is flag, count, words, file or shard;
-// MODES and WORDS are comma-separated ("-" when there are none).
+// MODES and WORDS are comma-separated ("-" when there are none); PYTHON is
+// the keyword argument that stands for it in the Python module ("-": none).
 std::string options_listing();
 
 }  // namespace warlab
