@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "docs.h"
 #include "outputs/comparison.h"
 #include "results/compare.h"
 #include "results/outcomes.h"
@@ -138,120 +139,61 @@ ComparisonObject compare(const ResultObject& a, const ResultObject& b,
   return out;
 }
 
-// A number, or None for one that cannot be had.
-py::object number(double x) { return std::isfinite(x) ? py::object(py::float_(x)) : py::none(); }
-
-py::dict measures_of(const warlab::Comparison& c) {
-  py::dict all;
-  for (std::size_t i = 0; i < warlab::kMeasureCount; ++i) {
-    const warlab::Estimate& e = c.measures[i];
-    py::dict m;
-    m["a"] = number(e.a);
-    m["b"] = number(e.b);
-    m["difference"] = number(e.difference);
-    m["ci95"] = py::make_tuple(number(e.low), number(e.high));
-    m["p_value"] = number(e.p_value);
-    m["method"] = warlab::words_of(e.method).key;
-    m["statistic"] = number(e.statistic);
-    m["df"] = number(e.df);
-    m["games_a"] = e.games_a;
-    m["games_b"] = e.games_b;
-    if (c.paired && i < std::size(warlab::kShareOutcomes)) {
-      m["a_only"] = e.a_only;
-      m["b_only"] = e.b_only;
-      m["both"] = e.both;
-    }
-    all[warlab::kMeasures[i].key] = m;
+// The comparison's figures as warplay compare --json has them (a figure that
+// cannot be had is None), read back by Python's json module: one source of
+// every key. Each interval is a tuple.
+py::dict figures_of(const ComparisonObject& c) {
+  py::dict doc = py::module_::import("json").attr("loads")(
+      warlab::comparison_json(c.comparison, c.names, "warplay " WARPLAY_VERSION));
+  for (auto item : py::dict(doc["measures"])) {
+    py::dict measure = py::reinterpret_borrow<py::dict>(item.second);
+    measure["ci95"] = py::tuple(measure["ci95"]);
   }
-  return all;
+  return doc;
 }
 
-py::object joint_of(const warlab::Comparison& c) {
-  if (!c.paired) return py::none();
-  py::dict joint;
-  for (std::size_t i = 0; i < warlab::kOutcomeCount; ++i) {
-    py::dict row;
-    for (std::size_t j = 0; j < warlab::kOutcomeCount; ++j)
-      row[warlab::kOutcomes[j].word] = c.joint[i][j];
-    joint[warlab::kOutcomes[i].word] = row;
-  }
-  return joint;
+// A figure of the comparison's JSON, None where the JSON has none.
+py::object figure(const ComparisonObject& c, const char* key) {
+  const py::dict doc = figures_of(c);
+  return doc.contains(key) ? py::object(doc[key]) : py::none();
 }
-
-const char* const kCompareDoc =
-    R"doc(Compares two results, as warplay compare does, and returns their Comparison.
-
-a, b: warplay.Result objects, A and B: usually the same games under two
-    rule sets (equal seeds deal the same decks under every rule set, and
-    deal numbers are the same deals).
-paired: True compares game by game, from the records of both, which must
-    be of the same games (the same kind, deck, seed and numbers; the rules
-    may differ): the paired t test of the mean difference over the games
-    that end under both, and McNemar's test for the shares (exact binomial
-    below 25 differing games, else chi-square without continuity
-    correction), with the joint table of outcomes. False compares the
-    tallies, unpaired: Welch's t for the means, the two-proportion z test
-    with the Wald interval for the shares. None (default): paired when
-    both results have their records.
-names: how the text and the JSON name A and B (default: by their rules).
-
-Refusals raise ValueError: results of other games for paired, paired=True
-without records, a result without games. Comparing more than two rule
-sets, adjust the p-values of the pairs (Holm or Bonferroni): compare does
-not know how many comparisons there are.
-)doc";
 
 }  // namespace
 
 void register_compare(py::module_& m) {
-  py::class_<ComparisonObject> cls(m, "Comparison",
-                                   R"doc(The comparison of two results, A and B (compare()).
-
-Every figure as warplay compare --json writes it: measures, a dict keyed
-player1, player2, drawn, never_ending, battles_mean and wars_mean, each a
-dict of a, b, difference (B - A), ci95 (the 95% interval, a pair), p_value
-(two-sided), method, statistic, df, games_a and games_b (and, when paired,
-for the shares, a_only, b_only and both: games with the outcome under A
-alone, B alone, both); a figure that cannot be had is None.)doc");
+  py::class_<ComparisonObject> cls(m, "Comparison", docs::compare::kClass);
   cls.attr("__module__") = "warplay";
   cls.def_property_readonly(
          "paired", [](const ComparisonObject& c) { return c.comparison.paired; },
-         "Whether A and B were compared game by game.")
+         docs::compare::kPaired)
       .def_property_readonly(
           "method", [](const ComparisonObject& c) { return warlab::methods_of(c.comparison); },
-          "The methods of the comparison, in words.")
+          docs::compare::kMethod)
       .def_property_readonly(
-          "measures", [](const ComparisonObject& c) { return measures_of(c.comparison); },
-          "The figures of each measure, a dict of dicts (see Comparison).")
+          "measures", [](const ComparisonObject& c) { return figure(c, "measures"); },
+          docs::compare::kMeasures)
       .def_property_readonly(
-          "joint", [](const ComparisonObject& c) { return joint_of(c.comparison); },
-          "Paired: games of each outcome under A and under B, {A's: {B's: games}} keyed by the "
-          "words of OUTCOMES; None when unpaired.")
+          "joint", [](const ComparisonObject& c) { return figure(c, "joint"); },
+          docs::compare::kJoint)
       .def_property_readonly(
-          "ended_in_both",
-          [](const ComparisonObject& c) -> std::optional<std::uint64_t> {
-            if (!c.comparison.paired) return std::nullopt;
-            return c.comparison.ended_both;
-          },
-          "Paired: the games that end under both rule sets, which the means are over; None "
-          "when unpaired.")
+          "ended_in_both", [](const ComparisonObject& c) { return figure(c, "ended_in_both"); },
+          docs::compare::kEndedInBoth)
       .def(
           "summary",
           [](const ComparisonObject& c) {
             return warlab::format_comparison(c.comparison, c.names);
           },
-          "The text that warplay compare prints.")
+          docs::compare::kSummary)
       .def(
           "to_json",
           [](const ComparisonObject& c) {
             return warlab::comparison_json(c.comparison, c.names, "warplay " WARPLAY_VERSION);
           },
-          "The comparison as warplay compare --json writes it.")
+          docs::compare::kToJson)
       .def(
           "plot",
           [](const ComparisonObject& c) { return warlab::comparison_plot(c.comparison, c.names); },
-          "The SVG document that warplay compare --plot writes: the two distributions of "
-          "battles per game that ends, over each other.")
+          docs::compare::kPlot)
       .def("__repr__", [](const ComparisonObject& c) {
         const std::string text = warlab::format_comparison(c.comparison, c.names);
         return "<warplay.Comparison: " + text.substr(0, text.find('\n')) + ">";
@@ -267,8 +209,8 @@ alone, B alone, both); a figure that cannot be had is None.)doc");
         return compare(a, b, paired, names,
                        py::module_::import(module_name.c_str()).attr("Result"));
       },
-      kCompareDoc, py::arg("a"), py::arg("b"), py::kw_only(), py::arg("paired") = py::none(),
-      py::arg("names") = py::none());
+      docs::compare::kCall, py::arg("a"), py::arg("b"), py::kw_only(),
+      py::arg("paired") = py::none(), py::arg("names") = py::none());
 }
 
 }  // namespace warplay_py

@@ -245,4 +245,57 @@ inline constexpr const char* kUsableCpus =
 
 }  // namespace call
 
+namespace compare {
+
+inline constexpr const char* kCall =
+    R"doc(Compares two results, as warplay compare does, and returns their Comparison.
+
+a, b: warplay.Result objects, A and B: usually the same games under two
+    rule sets (equal seeds deal the same decks under every rule set, and
+    deal numbers are the same deals).
+paired: True compares game by game, from the records of both, which must
+    be of the same games (the same kind, deck, seed and numbers; the rules
+    may differ): the paired t test of the mean difference over the games
+    that end under both, and McNemar's test for the shares (exact binomial
+    below 25 differing games, else chi-square without continuity
+    correction), with the joint table of outcomes. False compares the
+    tallies, unpaired: Welch's t for the means, the two-proportion z test
+    with the Wald interval for the shares. None (default): paired when
+    both results have their records.
+names: how the text and the JSON name A and B (default: by their rules).
+
+Refusals raise ValueError: results of other games for paired, paired=True
+without records, a result without games. Comparing more than two rule
+sets, adjust the p-values of the pairs (Holm or Bonferroni): compare does
+not know how many comparisons there are.
+)doc";
+
+inline constexpr const char* kClass =
+    R"doc(The comparison of two results, A and B (compare()).
+
+Every figure as warplay compare --json writes it: measures, a dict keyed
+player1, player2, drawn, never_ending, battles_mean and wars_mean, each a
+dict of a, b, difference (B - A), ci95 (the 95% interval, a pair), p_value
+(two-sided), method, statistic, df, games_a and games_b (and, when paired,
+for the shares, a_only, b_only and both: games with the outcome under A
+alone, B alone, both); a figure that cannot be had is None.)doc";
+
+inline constexpr const char* kPaired = "Whether A and B were compared game by game.";
+inline constexpr const char* kMethod = "The methods of the comparison, in words.";
+inline constexpr const char* kMeasures =
+    "The figures of each measure, a dict of dicts (see Comparison).";
+inline constexpr const char* kJoint =
+    "Paired: games of each outcome under A and under B, {A's: {B's: games}} keyed by the "
+    "words of OUTCOMES; None when unpaired.";
+inline constexpr const char* kEndedInBoth =
+    "Paired: the games that end under both rule sets, which the means are over; None "
+    "when unpaired.";
+inline constexpr const char* kSummary = "The text that warplay compare prints.";
+inline constexpr const char* kToJson = "The comparison as warplay compare --json writes it.";
+inline constexpr const char* kPlot =
+    "The SVG document that warplay compare --plot writes: the two distributions of "
+    "battles per game that ends, over each other.";
+
+}  // namespace compare
+
 }  // namespace warplay_py::docs
