@@ -60,19 +60,21 @@ class Svg {
   void rect(double x, double y, double w, double h, const std::string& attributes) {
     out_ += "<rect x=\"" + px(x) + "\" y=\"" + px(y) + "\" width=\"" + px(w) + "\" height=\"" +
             px(h) + "\"";
-    if (!attributes.empty()) out_ += " " + attributes;
+    if (!attributes.empty()) out_.append(" ").append(attributes);
     out_ += "/>\n";
   }
   void path(const std::string& d, const std::string& attributes) {
-    out_ += "<path d=\"" + d + "\" " + attributes + "/>\n";
+    out_.append("<path d=\"").append(d).append("\" ").append(attributes).append("/>\n");
   }
   // content is escaped here.
   void text(double x, double y, double font, std::string_view anchor, std::string_view content,
             const std::string& attributes = "") {
     out_ += "<text x=\"" + px(x) + "\" y=\"" + px(y) + "\" font-size=\"" + px(font) +
             "\" text-anchor=\"" + std::string(anchor) + "\"";
-    if (!attributes.empty()) out_ += " " + attributes;
-    out_ += ">" + text::escape_xml(content) + "</text>\n";
+    // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on "x" + a
+    // std::string here.
+    if (!attributes.empty()) out_.append(" ").append(attributes);
+    out_.append(">").append(text::escape_xml(content)).append("</text>\n");
   }
   void raw(std::string_view s) { out_ += s; }
   std::string finish() && {
@@ -235,11 +237,13 @@ void draw_first(Svg& svg, const Shares& s, const XScale& xs, const YScale& ys) {
 void draw_second(Svg& svg, const Shares& s, const XScale& xs, const YScale& ys) {
   const std::string stroke = "fill=\"none\" stroke=\"" + std::string(kSecondColour) +
                              "\" stroke-width=\"2\" stroke-linejoin=\"miter\"";
-  std::string d = "M" + px(xs.slot_x(0)) + " " + px(kPlotBottom);
-  for (std::size_t i = 0; i < s.main.size(); ++i) {
-    d += " V" + px(ys.y(s.main[i])) + " H" + px(xs.slot_x(i + 1));
-  }
-  d += " V" + px(kPlotBottom);
+  // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on "x" + a
+  // std::string that a call returns.
+  std::string d = "M";
+  d.append(px(xs.slot_x(0))).append(" ").append(px(kPlotBottom));
+  for (std::size_t i = 0; i < s.main.size(); ++i)
+    d.append(" V").append(px(ys.y(s.main[i]))).append(" H").append(px(xs.slot_x(i + 1)));
+  d.append(" V").append(px(kPlotBottom));
   svg.path(d, stroke);
   if (xs.tail && s.tail > 0) {
     svg.path("M" + px(xs.slot_x(xs.bins + 1)) + " " + px(kPlotBottom) + " V" + px(ys.y(s.tail)) +
