@@ -39,8 +39,8 @@
 
 #include "results/outcomes.h"
 #include "results/run_result.h"
-#include "results/tally.h"
 #include "results/run_setup.h"
+#include "results/tally.h"
 
 namespace warlab {
 
