@@ -37,8 +37,7 @@ class alignas(64) DealPlayer : public GamePlayer {
 struct MirrorPlan {
   const DealSpace& space;
   std::optional<DealRanker> ranker;
-  std::vector<fastwar::Face> first, last, owed_after;
-  bool owed;
+  std::vector<fastwar::Face> first, last;
   unsigned memo_bits;  // log2 of the entries of each player's memo
 };
 
@@ -80,11 +79,30 @@ class alignas(64) MirrorPlayer : public GamePlayer {
         rules.when_short == fastwar::ShortRule::play_all) {
       // The engine's packed rules: the deals are walked packed.
       packed_.emplace(plan.space);
-      words_ = Words{packed_->word_of(plan.first), packed_->word_of(plan.last),
-                     packed_->word_of(plan.owed_after)};
+      words_ = Words{packed_->word_of(plan.first), packed_->word_of(plan.last)};
     } else {
       for (Started& s : started_) s.mirror.resize(plan.space.cards());
+      owed_faces_.resize(plan.space.cards());
     }
+  }
+
+  // Runs of short games are started together (count_run); a long game
+  // stops a run only after it.
+  std::uint64_t count_batch() const override {
+    return plan_.space.cards() <= kBatchedCards ? kStarted : 1;
+  }
+
+  // The number of the greatest mirror of the deals counted for nothing
+  // since the last call.
+  std::uint64_t take_owed() override {
+    if (!owes_) return 0;
+    owes_ = false;
+    std::span<const fastwar::Face> faces = owed_faces_;
+    if (packed_) {
+      packed_->faces_of(owed_word_, mirror_faces_);
+      faces = mirror_faces_;
+    }
+    return plan_.ranker ? plan_.ranker->rank(faces) : plan_.space.rank(faces);
   }
 
   int play(std::uint64_t index, GameResult& result, LogText*) override {
@@ -171,12 +189,13 @@ class alignas(64) MirrorPlayer : public GamePlayer {
   enum class Counts { nothing, itself, pair };
 
   // counts_for of a packed deal's word and its mirror's.
-  Counts counts_for(std::uint64_t word, std::uint64_t mirror) const {
-    if (plan_.owed) {
-      return mirror <= word || mirror > words_.last || mirror <= words_.owed_after ? Counts::nothing
-                                                                                   : Counts::itself;
+  Counts counts_for(std::uint64_t word, std::uint64_t mirror) {
+    if (mirror > word) {
+      if (mirror > words_.last) return Counts::itself;
+      if (!owes_ || mirror > owed_word_) owed_word_ = mirror;
+      owes_ = true;
+      return Counts::nothing;
     }
-    if (mirror > word) return mirror <= words_.last ? Counts::nothing : Counts::itself;
     if (mirror == word || mirror < words_.first) return Counts::itself;
     return Counts::pair;
   }
@@ -188,16 +207,13 @@ class alignas(64) MirrorPlayer : public GamePlayer {
       mirror_faces_[k + 1] = faces[k];
     }
     const int order = compare(mirror_faces_, faces);
-    if (plan_.owed) {
-      // Only the earlier deals whose later mirror is after owed_after.
-      return order <= 0 || compare(mirror_faces_, plan_.last) > 0 ||
-                     compare(mirror_faces_, plan_.owed_after) <= 0
-                 ? Counts::nothing
-                 : Counts::itself;
-    }
     if (order > 0) {
-      // The mirror counts for it, if within the numbers.
-      return compare(mirror_faces_, plan_.last) <= 0 ? Counts::nothing : Counts::itself;
+      // The mirror counts for it, if within the numbers: it is owed till then.
+      if (compare(mirror_faces_, plan_.last) > 0) return Counts::itself;
+      if (!owes_ || compare(mirror_faces_, owed_faces_) > 0)
+        std::copy(mirror_faces_.begin(), mirror_faces_.end(), owed_faces_.begin());
+      owes_ = true;
+      return Counts::nothing;
     }
     if (order == 0 || compare(mirror_faces_, plan_.first) < 0) return Counts::itself;
     return Counts::pair;  // the later of a pair: itself and its mirror
@@ -223,6 +239,9 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     return plan_.ranker ? plan_.ranker->rank(faces) : plan_.space.rank(faces);
   }
   static constexpr std::size_t kStarted = 16;
+  // Decks of up to this many cards play games short enough to be started
+  // kStarted at a time between two looks at the stop flag.
+  static constexpr std::size_t kBatchedCards = 64;
 
   // Adds the deal s, whose game the engine has just played with result r
   // (and its mirror, for a pair), using game as room.
@@ -261,11 +280,16 @@ class alignas(64) MirrorPlayer : public GamePlayer {
   fastwar::Engine engine_;
   fastwar::PositionMemo memo_;
   // When the deals are walked packed: the walker, and the words of the
-  // plan's first, last and owed_after deals.
+  // plan's first and last deals.
   std::optional<PackedDealWalker> packed_;
   struct Words {
-    std::uint64_t first, last, owed_after;
+    std::uint64_t first, last;
   } words_{};
+  // The greatest mirror of the deals counted for nothing since take_owed,
+  // when owes_: its word (walked packed) or its faces.
+  bool owes_ = false;
+  std::uint64_t owed_word_ = 0;
+  std::vector<fastwar::Face> owed_faces_;
   std::vector<fastwar::Face> mirror_faces_;
   GameResult mirror_;
   Started started_[kStarted];
@@ -278,24 +302,20 @@ bool MirroredDeals::applies(const DealSpace& space, const fastwar::Rules& rules)
 }
 
 MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                             std::optional<std::uint64_t> owed_after, unsigned memo_bits,
-                             unsigned players)
+                             unsigned memo_bits, unsigned players)
     : space_(space),
       rules_(rules),
       ranker_(DealRanker::of(space)),
       first_(space.cards()),
       last_(space.cards()),
-      owed_after_(space.cards()),
-      owed_(owed_after.has_value()),
       memo_bits_(memo_bits != 0 ? memo_bits : default_memo_bits(pairs, players)) {
   space.deal(pairs.first, first_);
   space.deal(pairs.last, last_);
-  if (owed_after) space.deal(*owed_after, owed_after_);
 }
 
 std::unique_ptr<GamePlayer> MirroredDeals::player() const {
-  return std::make_unique<MirrorPlayer>(
-      MirrorPlan{space_, ranker_, first_, last_, owed_after_, owed_, memo_bits_}, rules_);
+  return std::make_unique<MirrorPlayer>(MirrorPlan{space_, ranker_, first_, last_, memo_bits_},
+                                        rules_);
 }
 
 std::unique_ptr<GamePlayer> AllDeals::player() const {

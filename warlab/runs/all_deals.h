@@ -43,10 +43,11 @@ class AllDeals : public GameSource {
 // memo of positions of its own (fastwar's PositionMemo), which gives the
 // same games.
 //
-// A run of these numbers that stopped after number p has counted every
-// deal up to p but those whose mirror lies after p (up to pairs.last):
-// with owed_after set to p, the source counts exactly those, each for
-// itself.
+// A deal counted for nothing is owed until its mirror is counted: a prefix
+// of the numbers is counted whole only where no deal in it waits for a
+// mirror after it. Each player tells tally_games how far the deals it has
+// counted for nothing reach (take_owed), so that a stopped run keeps the
+// longest such prefix and plays nothing more.
 class MirroredDeals : public GameSource {
  public:
   // Whether deals of the space may be paired under the rules: not under
@@ -55,13 +56,11 @@ class MirroredDeals : public GameSource {
   static bool applies(const DealSpace& space, const fastwar::Rules& rules);
 
   // space and rules must be such that applies; pairs within space's
-  // numbers, owed_after within pairs.
-  // memo_bits: log2 of the positions each player remembers (0: as many as
-  // the numbers, up to 2^22, and up to 2^26 for all of the run's players
-  // together).
+  // numbers. memo_bits: log2 of the positions each player remembers (0: as
+  // many as the numbers, up to 2^22, and up to 2^26 for all of the run's
+  // players together).
   MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                std::optional<std::uint64_t> owed_after = std::nullopt, unsigned memo_bits = 0,
-                unsigned players = 1);
+                unsigned memo_bits = 0, unsigned players = 1);
   std::unique_ptr<GamePlayer> player() const override;
 
  private:
@@ -69,8 +68,6 @@ class MirroredDeals : public GameSource {
   fastwar::Rules rules_;
   std::optional<DealRanker> ranker_;
   std::vector<fastwar::Face> first_, last_;  // the faces of deals pairs.first and pairs.last
-  std::vector<fastwar::Face> owed_after_;    // those of deal *owed_after, when set
-  bool owed_ = false;
   unsigned memo_bits_;
 };
 

@@ -68,6 +68,17 @@ class GamePlayer {
     }
     return 0;
   }
+  // How many numbers tally_games hands to one call of count_run, at most:
+  // it looks at the stop flag between calls, so a player whose games may
+  // be long takes them one at a time (the default), and one that gains by
+  // interleaving short games takes a few.
+  virtual std::uint64_t count_batch() const { return 1; }
+  // For tally_games: the greatest number among those that are to count for
+  // the numbers counted since the last call but were not counted with them
+  // (a deal left to its later mirror), or 0 when there is none; forgets
+  // them. The counted numbers from the run's first up to p are then whole
+  // only where no number counted up to p is owed by one after p.
+  virtual std::uint64_t take_owed() { return 0; }
 };
 
 // Makes the players of a run; called from the calling thread only.
@@ -149,15 +160,19 @@ StreamTally run_games(const StreamPlan& plan, const GameSource& source,
                       std::span<GameConsumer* const> consumers);
 
 // Plays the games and counts them, when nothing needs them one by one:
-// each worker claims blocks by an atomic counter and counts them (a few
-// numbers a call of count_run) in a tally and catalogue of its own, merged
-// when the run ends, so that no game is handed between threads. The
-// calling thread only watches the stop flag and calls progress (when set)
-// at most ten times a second with the games counted so far. Counted means
-// in the whole prefix: a block whose predecessors are not all finished
-// waits with its own tally, so that a stopped run counts exactly the
-// finished games that follow each other from first on (the played prefix
-// of the first unfinished block included). plan.keep_logs must be false.
+// each worker claims blocks by an atomic counter and counts them
+// (count_batch() numbers a call of count_run) in a tally and catalogue of
+// its own, merged when the run ends, so that no game is handed between
+// threads. The calling thread only watches the stop flag and calls
+// progress (when set) at most ten times a second with the games counted so
+// far. Counted means in the whole prefix: a block whose predecessors are
+// not all finished waits with its own tally, so that a stopped run counts
+// exactly the finished games that follow each other from first on (the
+// played prefix of the first unfinished block included). Of a source whose
+// players owe numbers (take_owed), a stopped run keeps that prefix only up
+// to its last end that owes nothing, which may be short of what progress
+// reported, and plays nothing to pay what is owed: the workers stop after
+// the call of count_run each is in. plan.keep_logs must be false.
 StreamTally tally_games(const StreamPlan& plan, const GameSource& source,
                         const std::function<void(std::uint64_t)>& progress);
 
