@@ -1,6 +1,7 @@
 #include "runs/all_deals.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "position_memo.h"
@@ -23,9 +24,9 @@ class alignas(64) DealPlayer : public GamePlayer {
   int play(std::uint64_t index, GameResult& result, LogText*) override {
     result.index = index;
     result.seed = 0;
-    play_faces(engine_, walker_.deal(index), index, result);
-    return 0;
+    return play_faces(engine_, walker_.deal(index), index, result);
   }
+  void stop_when(const std::atomic<bool>* halted) override { engine_.stop_when(halted); }
 
  private:
   DealWalker walker_;
@@ -108,8 +109,13 @@ class alignas(64) MirrorPlayer : public GamePlayer {
   int play(std::uint64_t index, GameResult& result, LogText*) override {
     result.index = index;
     result.seed = 0;
-    play_faces(engine_, walker_.deal(index), index, result);
-    return 0;
+    return play_faces(engine_, walker_.deal(index), index, result);
+  }
+
+  // Only a player that counts one deal a call may give a game up, before
+  // it has counted anything of the call.
+  void stop_when(const std::atomic<bool>* halted) override {
+    if (count_batch() == 1) engine_.stop_when(halted);
   }
 
   int count(std::uint64_t index, GameResult& game, GameTally& tally) override {
@@ -137,7 +143,9 @@ class alignas(64) MirrorPlayer : public GamePlayer {
         if (engine_.start(faces, memo_, s.ticket)) {
           ++started;
         } else {
-          add(s, engine_.play(faces, return_order_seed(index)), game, tally);
+          const fastwar::Result r = engine_.play(faces, return_order_seed(index));
+          if (r.stopped) return ECANCELED;  // one deal a call: nothing counted
+          add(s, r, game, tally);
         }
       }
       for (std::size_t k = 0; k < started; ++k)
@@ -324,9 +332,10 @@ std::unique_ptr<GamePlayer> AllDeals::player() const {
 
 std::uint64_t return_order_seed(std::uint64_t seed) { return SplitMix64::mix(~seed); }
 
-void play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, std::uint64_t seed,
-                GameResult& result) {
+int play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, std::uint64_t seed,
+               GameResult& result) {
   const fastwar::Result r = engine.play(faces, return_order_seed(seed));
+  if (r.stopped) return ECANCELED;
   result.outcome = r.outcome;
   result.battles = r.battles;
   result.wars = r.wars;
@@ -337,6 +346,7 @@ void play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, s
     result.cycle.clear();
     result.cycle_hand1 = 0;
   }
+  return 0;
 }
 
 }  // namespace warlab

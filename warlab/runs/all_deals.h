@@ -77,7 +77,9 @@ class MirroredDeals : public GameSource {
 std::uint64_t return_order_seed(std::uint64_t seed);
 
 // Plays faces with engine into result's outcome, counts and cycle.
-void play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, std::uint64_t seed,
+// Returns 0, or ECANCELED when the engine gave the game up
+// (Engine::stop_when), result then meaning nothing.
+int play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, std::uint64_t seed,
                 GameResult& result);
 
 }  // namespace warlab

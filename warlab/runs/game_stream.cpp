@@ -96,7 +96,10 @@ class Stream {
         window_(std::min<std::uint64_t>(
             blocks_, (plan.keep_logs ? kLogBlocksAhead : kBlocksAhead) * std::uint64_t{jobs_} + 2)),
         writers_(jobs_) {
-    for (unsigned k = 0; k < jobs_; ++k) players_.push_back(source.player());
+    for (unsigned k = 0; k < jobs_; ++k) {
+      players_.push_back(source.player());
+      players_.back()->stop_when(&halted_);
+    }
     for (GameConsumer* c : consumers) {
       std::unique_ptr<GameWriter> first = c->writer();
       if (!first) {
@@ -197,6 +200,10 @@ class Stream {
       if (stop_requested() || halted_.load(std::memory_order_relaxed)) break;
       error = player.play(first + done, block.results[done],
                           plan_.keep_logs ? &block.logs[done] : nullptr);
+      if (error == ECANCELED) {  // given up for the stop: the block ends before it
+        error = 0;
+        break;
+      }
       if (error != 0) break;
       const GameResult& game = block.results[done];
       block.count.add(game);
@@ -342,7 +349,10 @@ class TallyStream {
         blocks_((plan.games - 1) / block_size_ + 1),
         jobs_(static_cast<unsigned>(std::min<std::uint64_t>(plan.jobs, blocks_))),
         counts_(jobs_) {
-    for (unsigned k = 0; k < jobs_; ++k) players_.push_back(source.player());
+    for (unsigned k = 0; k < jobs_; ++k) {
+      players_.push_back(source.player());
+      players_.back()->stop_when(&halted_);
+    }
   }
 
   StreamTally run() {
@@ -432,6 +442,10 @@ class TallyStream {
         if (halted()) break;
         const std::uint64_t run = std::min(batch, n - done);
         error = player.count_run(first + done, run, game, *block);
+        if (error == ECANCELED) {  // given up for the stop, nothing of it counted
+          error = 0;
+          break;
+        }
         if (error != 0) break;
         done += run;
       }

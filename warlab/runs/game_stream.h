@@ -47,8 +47,9 @@ class GamePlayer {
  public:
   virtual ~GamePlayer() = default;
   // Plays game index into result (setting every field). When log is not
-  // null, the game's whole log is handed over in it. Returns 0, or the
-  // errno of a failure that must stop the run (no memory).
+  // null, the game's whole log is handed over in it. Returns 0, the errno
+  // of a failure that must stop the run (no memory), or ECANCELED for a
+  // game given up because the run is stopping (stop_when).
   virtual int play(std::uint64_t index, GameResult& result, LogText* log) = 0;
   // For tally_games: adds to tally what number index counts for, using
   // game as room. Plays game index and adds it, unless the player knows
@@ -73,6 +74,11 @@ class GamePlayer {
   // be long takes them one at a time (the default), and one that gains by
   // interleaving short games takes a few.
   virtual std::uint64_t count_batch() const { return 1; }
+  // Lets a player give up a long game once *halted is true, which the
+  // stream sets when the run is to stop: play (and a count_run of one
+  // number) then returns ECANCELED, having counted and handed over
+  // nothing. Called once, before the first game.
+  virtual void stop_when(const std::atomic<bool>* /*halted*/) {}
   // For tally_games: the greatest number among those that are to count for
   // the numbers counted since the last call but were not counted with them
   // (a deal left to its later mirror), or 0 when there is none; forgets

@@ -33,9 +33,9 @@ class alignas(64) CompactPlayer : public GamePlayer {
     result.seed = game_seed(seed_, index);
     faces_ = start_;
     shuffle(std::span<fastwar::Face>(faces_), result.seed);
-    play_faces(engine_, faces_, result.seed, result);
-    return 0;
+    return play_faces(engine_, faces_, result.seed, result);
   }
+  void stop_when(const std::atomic<bool>* halted) override { engine_.stop_when(halted); }
 
  private:
   std::uint64_t seed_;
