@@ -78,8 +78,11 @@ class TapeGame {
     std::uint64_t wars = 0;
     Ends e = ends;
     if (!kWatch && limit == 0) return Result{Outcome::unfinished, 0, 0, 0};
-    // The battles after which the stop flag is looked at next.
+    // The battles after which the stop flag is looked at next, and (without
+    // the watch) the first of those and the limit, so that the loop makes
+    // one comparison for both.
     std::uint64_t look_at = stop != nullptr ? Engine::kStopLook : kNoLimit;
+    std::uint64_t next_check = std::min(limit, look_at);
     for (;;) {
       Next next = Next::battle;
       if constexpr (kFastLane) next = play_fast_lane<kWatch>(e, battles, wars, watch);
@@ -105,15 +108,6 @@ class TapeGame {
                                                               : Outcome::player1;
         return Result{outcome, battles, wars, 0};
       }
-      if (battles >= look_at) [[unlikely]] {
-        if (stop->load(std::memory_order_relaxed)) {
-          ends = e;
-          Result r{Outcome::unfinished, battles, wars, 0};
-          r.stopped = true;
-          return r;
-        }
-        look_at = battles + Engine::kStopLook;
-      }
       if constexpr (kWatch) {
         // A battle of the fast lane that called for a look was counted
         // there; every other battle is counted here.
@@ -124,9 +118,22 @@ class TapeGame {
             return Result{Outcome::endless, battles, wars, period};
           }
         }
-      } else if (battles >= limit) {
-        ends = e;
-        return Result{Outcome::unfinished, battles, wars, 0};
+      }
+      if (battles >= next_check) [[unlikely]] {
+        if (!kWatch && battles >= limit) {
+          ends = e;
+          return Result{Outcome::unfinished, battles, wars, 0};
+        }
+        if (battles >= look_at) {
+          if (stop->load(std::memory_order_relaxed)) {
+            ends = e;
+            Result r{Outcome::unfinished, battles, wars, 0};
+            r.stopped = true;
+            return r;
+          }
+          look_at = battles + Engine::kStopLook;
+        }
+        next_check = std::min(limit, look_at);
       }
     }
   }

@@ -68,8 +68,16 @@ class MirroredDeals : public GameSource {
   fastwar::Rules rules_;
   std::optional<DealRanker> ranker_;
   std::vector<fastwar::Face> first_, last_;  // the faces of deals pairs.first and pairs.last
+  std::uint64_t last_number_;                // pairs.last
   unsigned memo_bits_;
 };
+
+// How many games of a deck of `cards` cards under rules a player counts
+// a call (GamePlayer::count_batch): 16 when they are short, as games of a
+// small deck that ends or repeats are, and which the players then never
+// give up; else 1, so that a long game (a large deck, or the shuffled
+// order, whose games may run to their battle limit) is given up alone.
+std::uint64_t count_batch_for(std::size_t cards, const fastwar::Rules& rules);
 
 // The seed of the shuffled return order of a game: a mix of the game's own
 // seed (or deal number) that differs from the stream that shuffled its
