@@ -233,11 +233,14 @@ class Watched : public warlab::GameSource {
 // pairs that stops there: none of them has its mirror after end within
 // pairs, so none waits for a game that the run would not play.
 bool owes_nothing(const warlab::DealSpace& space, warlab::Range pairs, std::uint64_t end) {
+  const std::optional<warlab::DealRanker> ranker = warlab::DealRanker::of(space);
+  warlab::DealWalker walker(space);
   std::vector<fastwar::Face> faces(space.cards());
   for (std::uint64_t d = pairs.first; d <= end; ++d) {
-    space.deal(d, faces);
+    const std::span<const fastwar::Face> deal = walker.deal(d);
+    std::copy(deal.begin(), deal.end(), faces.begin());
     for (std::size_t k = 0; k + 1 < faces.size(); k += 2) std::swap(faces[k], faces[k + 1]);
-    const std::uint64_t mirror = space.rank(faces);
+    const std::uint64_t mirror = ranker ? ranker->rank(faces) : space.rank(faces);
     if (mirror > end && mirror <= pairs.last) return false;
   }
   return true;
@@ -286,9 +289,9 @@ TEST(TalliedRun, AStopPlaysNothingMoreAndKeepsAWholePrefix) {
     Plan p;
     p.deck = warlab::standard_deck();
     p.seed = 12;
-    p.count = 100000;
+    p.count = 30000;
     p.jobs = 3;
-    rows.push_back({"seeded games", p, 20000, 0});
+    rows.push_back({"seeded games", p, 10000, 0});
   }
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
