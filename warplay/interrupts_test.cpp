@@ -355,29 +355,32 @@ TEST(Interrupts, AnAllDealsRunsJsonCoversThePrefixAndTheRunFinishes) {
 // where the workers got to; of deals that pair within it, the prefix ends
 // where no deal waits for a mirror after it, which may be before the first.
 TEST(Interrupts, ACountedRunStoppedAtItsTerminalKeepsAWholePrefixAndResumes) {
-  // Sized so that the run lasts well past its first progress (a tenth of a
-  // second in), which a sanitized build reaches with fewer deals.
+  // Each run lasts well past its first progress (a tenth of a second in),
+  // which a sanitized build reaches with a tenth of the deals; paired
+  // deals play twice as fast.
   const bool sanitized = testsupport::kAddressSanitizer || testsupport::kThreadSanitizer;
-  const std::uint64_t count = sanitized ? 200000 : 2000000;
   struct Row {
     const char* what;
     std::vector<std::string> deck;
     std::uint64_t first;
+    std::uint64_t count;
   };
   const Row rows[] = {
       // Deals that start 2 2 3 6: their mirrors start 2 2 6 3, past the run.
-      {"deals without their mirrors", {"--ranks", "5", "--suits", "4"}, 3055402351},
-      {"deals that pair within the run", {"--ranks", "4", "--suits", "4"}, 1},
+      {"deals without their mirrors", {"--ranks", "5", "--suits", "4"}, 3055402351, 2000000},
+      {"deals that pair within the run", {"--ranks", "5", "--suits", "4"}, 1, 4000000},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
+    const std::uint64_t count = sanitized ? r.count / 10 : r.count;
     TempDir dir;
     const std::string json_file = dir.path("part.json");
-    std::vector<std::string> args = joined({"--all-deals"}, r.deck);
-    args = joined(args, {"--first", std::to_string(r.first), "--deals", std::to_string(count),
-                         "--jobs", "1", "--json", json_file});
+    const std::vector<std::string> run =
+        joined(joined({"--all-deals"}, r.deck), {"--first", std::to_string(r.first), "--deals",
+                                                 std::to_string(count), "--json", json_file});
+    const std::vector<std::string> args = joined(run, {"--jobs", "1"});
     const std::uint64_t last = r.first + count - 1;
-    const Outcome uninterrupted = warplay(args);
+    const Outcome uninterrupted = warplay(joined(run, {"--jobs", "3"}));
     ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err;
     const std::string whole_json = testsupport::read_file(json_file);
 
@@ -419,7 +422,8 @@ TEST(Interrupts, ACountedRunStoppedAtItsTerminalKeepsAWholePrefixAndResumes) {
     dir.write("kept.json", kept);
     run_json(dir,
              joined(joined({"--all-deals"}, r.deck),
-                    {"--first", std::to_string(k + 1), "--deals", std::to_string(last - k)}),
+                    {"--first", std::to_string(k + 1), "--deals", std::to_string(last - k),
+                     "--jobs", "3"}),
              "rest.json");
     EXPECT_EQ(output_of({"merge", dir.path("kept.json"), dir.path("rest.json"), "--json",
                          dir.path("merged.json")}),
