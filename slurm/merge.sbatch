@@ -113,7 +113,7 @@ fi
 # name), summary.txt last, and found there.
 for file in "${finals[@]}"; do
   mv -f -T -- "${temp_of[$file]}" "$file" || failed "$file could not be put in place"
-  [ -f "$file" ] && [ ! -L "$file" ] || failed "$file was not written"
+  { [ -f "$file" ] && [ ! -L "$file" ]; } || failed "$file was not written"
 done
 temps=()
 for ((i = 1; i <= shards; i++)); do
