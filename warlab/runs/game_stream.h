@@ -61,8 +61,9 @@ class GamePlayer {
     return error;
   }
   // count for each of the numbers first to first + n - 1 (n >= 1), which
-  // a player may count in any order. Returns as play; after a failure, an
-  // unknown part of them was counted.
+  // a player may count in any order. Returns as play; after ECANCELED (a
+  // game given up, in a call of one number) nothing of the call was
+  // counted, and after another failure an unknown part of them.
   virtual int count_run(std::uint64_t first, std::uint64_t n, GameResult& game, GameTally& tally) {
     for (std::uint64_t k = 0; k < n; ++k) {
       if (const int error = count(first + k, game, tally); error != 0) return error;
@@ -176,9 +177,11 @@ StreamTally run_games(const StreamPlan& plan, const GameSource& source,
 // exactly the finished games that follow each other from first on (the
 // played prefix of the first unfinished block included). Of a source whose
 // players owe numbers (take_owed), a stopped run keeps that prefix only up
-// to its last end that owes nothing, which may be short of what progress
-// reported, and plays nothing to pay what is owed: the workers stop after
-// the call of count_run each is in. plan.keep_logs must be false.
+// to the last point (a block's end, or where it stopped) at which nothing
+// counted is owed by a number after it, which may be short of what
+// progress reported, and plays nothing to pay what is owed. The workers
+// stop after the call of count_run each is in. plan.keep_logs must be
+// false.
 StreamTally tally_games(const StreamPlan& plan, const GameSource& source,
                         const std::function<void(std::uint64_t)>& progress);
 
