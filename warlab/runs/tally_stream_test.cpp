@@ -106,22 +106,24 @@ TEST(TalliedRun, StoppedCountsExactlyTheCoveredPrefix) {
   };
   std::vector<Row> rows;
   for (std::uint64_t after : {0u, 1u, 50000u, 300000u}) {
-    // Deals whose first two cards are 2 3, of which the mirrors start 3 2.
-    Plan p = deals(4, 4);
-    p.first = 3153151 + 333;
-    p.count = 4000000;  // far more than a test plays
+    // Deals of 5 x 4 that start 2 2 3 6, 2 2 4 2 or 2 2 4 3, whose mirrors
+    // (2 2 6 3, 2 2 2 4, 2 2 3 4) all lie outside them.
+    Plan p = deals(5, 4);
+    p.first = 3055402351 + 333;
+    p.count = 900000000;  // far more than a test plays
     p.jobs = 5;
-    rows.push_back({"4 x 4, deals without their mirrors", p, after, false});
+    rows.push_back({"5 x 4, deals without their mirrors", p, after, false});
   }
   {
-    Plan p = deals(4, 4);
-    p.first = 3153151 + 333;
-    p.count = 4000000;
+    Plan p = deals(5, 4);
+    p.first = 3055402351 + 333;
+    p.count = 900000000;
     p.jobs = 5;
     p.memo_bits = 3;  // positions that keep replacing each other
-    rows.push_back({"4 x 4, a memo of 8 positions", p, 100000, false});
+    rows.push_back({"5 x 4, a memo of 8 positions", p, 100000, false});
+    p = deals(4, 4);
     p.first = 333;
-    p.count = 0;  // 63,063,000 deals
+    p.jobs = 5;  // 63,063,000 deals
     rows.push_back({"every deal of 4 x 4", p, 100000, true});
   }
   {
