@@ -500,7 +500,9 @@ class TallyStream {
       c.stretch = stretch_;
       counted_ += c.games;
       owed_ = std::max(owed_, c.owed);
-      if (c.games > 0 && owed_ < plan_.first + counted_) {  // the end, first + counted_ - 1, owes nothing
+      // The prefix's end, first + counted_ - 1, written so that a run up to
+      // the last number does not wrap.
+      if (c.games > 0 && owed_ <= plan_.first + (counted_ - 1)) {
         ++stretch_;
         kept_ = counted_;
       }

@@ -82,6 +82,10 @@ TEST(TalliedRun, GivesTheOrderedRunsBytes) {
     p.rules.order = fastwar::ReturnOrder::shuffled;
     p.rules.battle_limit = 3000;
     rows.push_back({"seeded games, shuffled order, a battle limit", p});
+    p.rules = {};
+    p.first = 18446744073709551615u - 99;
+    p.count = 100;
+    rows.push_back({"seeded games up to the last number", p});
   }
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what + std::string(", jobs ") + std::to_string(r.plan.jobs));
