@@ -89,10 +89,58 @@ wait "$pid"
 status=$?
 [ "$status" -eq 130 ] || fail "a driver whose shards were stopped exited $status: $(cat f.err)"
 [ "$(find f -name '.done-*' | wc -l)" -lt 400 ] || fail "the stopped driver played every shard"
+
+# The shards of census f still playing: warplay processes of its files.
+playing() {
+  local shard n=0
+  for shard in $(pgrep -f -- "--json f/shard-"); do
+    [ "$(tr '\0' '\n' <"/proc/$shard/cmdline" 2>/dev/null | head -n 1)" = "$warplay" ] &&
+      n=$((n + 1))
+  done
+  echo "$n"
+}
+# Stopped by a signal to the driver alone, SIGTERM and then SIGINT (to a
+# driver started in the background, as here, which its shell starts with
+# SIGINT ignored): it passes the signal on to its shards and exits 143 or
+# 130 only once none is left playing, nor a temporary file of theirs.
+for signal in TERM INT; do
+  before=$(find f -name '.done-*' | wc -l)
+  "$run" --warplay "$warplay" --ranks 4 --suits 4 --shards 400 --out f --parallel 2 \
+    >/dev/null 2>f.err &
+  pid=$!
+  for _ in $(seq 400); do
+    [ "$(find f -name '.done-*' | wc -l)" -ge $((before + 2)) ] && break
+    sleep 0.05
+  done
+  kill -s "$signal" "$pid"
+  wait "$pid"
+  status=$?
+  want=$([ "$signal" = TERM ] && echo 143 || echo 130)
+  [ "$status" -eq "$want" ] || fail "a driver sent SIG$signal exited $status: $(cat f.err)"
+  left=$(playing)
+  [ "$left" -eq 0 ] || fail "a driver sent SIG$signal exited with $left shards still playing"
+  [ -z "$(find f -name '.shard-*')" ] || fail "a driver sent SIG$signal left a shard's temporary"
+done
 "$run" --warplay "$warplay" --ranks 4 --suits 4 --shards 400 --out f >/dev/null 2>&1 ||
   fail "the census did not finish after its shards were stopped"
 cmp -s "$src/docs/census/4x4/w3-loser-first-play-all.json" f.json ||
   fail "the census whose shards were stopped differs from the published one"
+
+# The usage, when asked for, goes to standard output with status 0; a
+# usage error puts it on standard error with status 2. So for the census
+# page's table maker.
+for tool in "$run" "/usr/bin/python3 $src/docs/census/make_table.py"; do
+  # shellcheck disable=SC2086 # the interpreter and the script are two words
+  $tool --help >help.out 2>help.err
+  status=$?
+  { [ "$status" -eq 0 ] && [ -s help.out ] && [ ! -s help.err ] && grep -q -- '--check\|--shards' help.out; } ||
+    fail "$tool --help: status $status, $(wc -l <help.out) lines out, stderr '$(cat help.err)'"
+  # shellcheck disable=SC2086
+  $tool --no-such-option >help.out 2>help.err
+  status=$?
+  { [ "$status" -eq 2 ] && [ ! -s help.out ] && grep -q -- '--check\|--shards' help.err; } ||
+    fail "$tool with a bad option: status $status, stdout '$(cat help.out)'"
+done
 
 # Bad options are refused before anything is made.
 "$run" --warplay "$warplay" --ranks 3 --suits 4 --shards 4 --out e -- --return sideways \

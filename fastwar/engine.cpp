@@ -79,8 +79,8 @@ Result Engine::play(std::span<const Face> deck, std::uint64_t shuffle_seed) {
   if (n > kMaxPackedCards || !default_rules(rules_) ||
       !play_packed(ranks_, deck, buffer.tape, last_, ends)) {
     last_ = with_rules(rules_, [&](auto order, auto when_short) {
-      return play_on_tape<decltype(order)::value, decltype(when_short)::value>(rules_, buffer, deck,
-                                                                               shuffle_seed, ends);
+      return play_on_tape<decltype(order)::value, decltype(when_short)::value>(
+          rules_, buffer, deck, shuffle_seed, ends, stop_);
     });
   }
   cards_ = n;

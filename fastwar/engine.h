@@ -31,6 +31,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -133,6 +134,9 @@ struct Result {
   // change sides with the hands: the deal with the hands exchanged ends the
   // same way, won by player 2 again.
   bool final_tie = false;
+  // Whether the game was given up because the stop flag came up
+  // (Engine::stop_when); its other fields then mean nothing.
+  bool stopped = false;
 };
 
 namespace detail {
@@ -165,6 +169,17 @@ class Engine {
   explicit Engine(const Rules& rules = {});
 
   const Rules& rules() const { return rules_; }
+
+  // Makes play give up a game of a deck that is not played packed once
+  // *flag is true, so that a caller can stop a game of a huge deck, which
+  // may last minutes: the flag is looked at after battle kStopLook, and
+  // then every kStopLook battles (a few hundred more at most, whatever the
+  // deck), and a game given up returns with Result::stopped. Games shorter
+  // than kStopLook battles, nearly all, are never given up. Null, the
+  // default, plays every game to its end. The flag may be set from any
+  // thread.
+  void stop_when(const std::atomic<bool>* flag) { stop_ = flag; }
+  static constexpr std::uint64_t kStopLook = std::uint64_t{1} << 16;
 
   // Deals deck alternately (player 1 first) and plays the whole game.
   // shuffle_seed seeds the generator of the shuffled order and is ignored
@@ -217,6 +232,7 @@ class Engine {
 
  private:
   Rules rules_;
+  const std::atomic<bool>* stop_ = nullptr;  // stop_when's flag
   // The tape of both hands, the watch's saved position and the shuffled
   // order's scratch row (GameBuffer, tape.h).
   std::vector<Face> buffer_;

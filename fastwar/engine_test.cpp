@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -343,6 +344,53 @@ TEST(DefaultRules, EqualsPlaywarOnLargeDecks) {
     EXPECT_GT(got.wars, 0u) << n;
     EXPECT_GT(got.battles, n / 4) << n;
     EXPECT_TRUE(same_as_playwar(engine, deck)) << n;
+  }
+}
+
+// A game of a large deck, which lasts hundreds of thousands of battles, is
+// given up soon after the stop flag is up, and played as before while it
+// is down; a game that is over within kStopLook battles is never given up.
+TEST(Engine, GivesAGameUpOnlyOnceTheStopFlagIsUp) {
+  fastwar::Rules pairs, shuffled;
+  pairs.war_cards = 2;
+  pairs.order = fastwar::ReturnOrder::pairs;
+  pairs.when_short = fastwar::ShortRule::discard;
+  shuffled.order = fastwar::ReturnOrder::shuffled;
+  for (const fastwar::Rules& rules : {fastwar::Rules{}, pairs, shuffled}) {
+    SCOPED_TRACE(static_cast<int>(rules.order));
+    Random random(8);
+    std::vector<Face> deck;
+    for (int copies = 0; copies < 60; ++copies) {
+      for (Face f : standard_faces()) deck.push_back(f);
+    }
+    random.shuffle(deck);
+    Engine engine(rules);
+    const Result whole = engine.play(deck, 5);
+    ASSERT_GT(whole.battles, 2 * Engine::kStopLook);
+    EXPECT_FALSE(whole.stopped);
+
+    std::atomic<bool> stop{false};
+    engine.stop_when(&stop);
+    const Result down = engine.play(deck, 5);
+    EXPECT_EQ(down.outcome, whole.outcome);
+    EXPECT_EQ(down.battles, whole.battles);
+    EXPECT_EQ(down.wars, whole.wars);
+    EXPECT_FALSE(down.stopped);
+
+    stop.store(true);
+    const Result up = engine.play(deck, 5);
+    EXPECT_TRUE(up.stopped);
+    EXPECT_GE(up.battles, Engine::kStopLook);
+    EXPECT_LT(up.battles, Engine::kStopLook + 1024);
+    std::vector<Face> cycle{1};
+    std::size_t hand1 = 9;
+    engine.least_cycle_position(cycle, hand1);
+    EXPECT_TRUE(cycle.empty());
+
+    const std::vector<Face> standard = standard_faces();
+    const Result short_game = engine.play(standard, 5);
+    EXPECT_FALSE(short_game.stopped);
+    EXPECT_EQ(short_game.battles, Engine(rules).play(standard, 5).battles);
   }
 }
 

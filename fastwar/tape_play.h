@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -58,8 +59,9 @@ class TapeGame {
   // Plays from the position `ends` until the game ends, the watch (when
   // kWatch) sees a repeat, or at least `limit` battles were played (outcome
   // unfinished; the fast lane may run some hundred battles past the limit,
-  // the shuffled order stops exactly at it). Leaves `ends` where the game
-  // stopped.
+  // the shuffled order stops exactly at it), or *stop (when not null) is
+  // true at one of its looks, every Engine::kStopLook battles or so (the
+  // result's stopped set). Leaves `ends` where the game stopped.
   //
   // The fast lane plays, with everything in registers, the battles without
   // a war, and under kStackedWars those with the common war (one round,
@@ -69,12 +71,18 @@ class TapeGame {
   // in it, so it keeps hand 1's head and the distance to hand 2's, and it
   // selects the winner's tail by masks made from the faces' difference.
   template <bool kWatch>
-  Result play(Ends& ends, TapeWatch* watch, std::uint64_t limit) const {
+  Result play(Ends& ends, TapeWatch* watch, std::uint64_t limit,
+              const std::atomic<bool>* stop) const {
     Face* const s = tape_.slot;
     std::uint64_t battles = 0;
     std::uint64_t wars = 0;
     Ends e = ends;
     if (!kWatch && limit == 0) return Result{Outcome::unfinished, 0, 0, 0};
+    // The battles after which the stop flag is looked at next, and (without
+    // the watch) the first of those and the limit, so that the loop makes
+    // one comparison for both.
+    std::uint64_t look_at = stop != nullptr ? Engine::kStopLook : kNoLimit;
+    std::uint64_t next_check = std::min(limit, look_at);
     for (;;) {
       Next next = Next::battle;
       if constexpr (kFastLane) next = play_fast_lane<kWatch>(e, battles, wars, watch);
@@ -110,9 +118,22 @@ class TapeGame {
             return Result{Outcome::endless, battles, wars, period};
           }
         }
-      } else if (battles >= limit) {
-        ends = e;
-        return Result{Outcome::unfinished, battles, wars, 0};
+      }
+      if (battles >= next_check) [[unlikely]] {
+        if (!kWatch && battles >= limit) {
+          ends = e;
+          return Result{Outcome::unfinished, battles, wars, 0};
+        }
+        if (battles >= look_at) {
+          if (stop->load(std::memory_order_relaxed)) {
+            ends = e;
+            Result r{Outcome::unfinished, battles, wars, 0};
+            r.stopped = true;
+            return r;
+          }
+          look_at = battles + Engine::kStopLook;
+        }
+        next_check = std::min(limit, look_at);
       }
     }
   }
@@ -259,22 +280,24 @@ class TapeGame {
 // Plays deck on the buffer's tape under rules whose order and short rule
 // are kOrder and kShort: unwatched for kUnwatchedBattles, then, if the game
 // has not ended, again from the deal under the watch (the shuffled order:
-// unwatched, to its battle limit). Leaves ends where the game stopped.
+// unwatched, to its battle limit). Gives the game up when stop (if not
+// null) comes up, as TapeGame::play says. Leaves ends where the game
+// stopped.
 template <ReturnOrder kOrder, ShortRule kShort>
 Result play_on_tape(const Rules& rules, const GameBuffer& buffer, std::span<const Face> deck,
-                    std::uint64_t shuffle_seed, Ends& ends) {
+                    std::uint64_t shuffle_seed, Ends& ends, const std::atomic<bool>* stop) {
   SplitMix64 random(shuffle_seed);
   const TapeGame<kOrder, kShort> game(buffer.tape, static_cast<std::size_t>(rules.war_cards),
                                       buffer.scratch, &random);
   ends = deal(buffer.tape, deck);
   if constexpr (kOrder == ReturnOrder::shuffled) {
-    return game.template play<false>(ends, nullptr, rules.battle_limit);
+    return game.template play<false>(ends, nullptr, rules.battle_limit, stop);
   } else {
-    const Result unwatched = game.template play<false>(ends, nullptr, kUnwatchedBattles);
-    if (unwatched.outcome != Outcome::unfinished) return unwatched;
+    const Result unwatched = game.template play<false>(ends, nullptr, kUnwatchedBattles, stop);
+    if (unwatched.outcome != Outcome::unfinished || unwatched.stopped) return unwatched;
     ends = deal(buffer.tape, deck);
     TapeWatch watch(buffer.saved, buffer.tape.slot, ends);
-    return game.template play<true>(ends, &watch, kNoLimit);
+    return game.template play<true>(ends, &watch, kNoLimit, stop);
   }
 }
 

@@ -374,7 +374,7 @@ check_merged() {
       diff "${files[i]}" "${cluster_files[i]}" | head -n 20 || true
     fi
   done
-  file=$(find "$dir" "$tmp/work" -maxdepth 1 \( -name '*.part' -o -name 'records-*' -o -name 'log-*' \) -print -quit)
+  file=$(find "$dir" "$tmp/work" -mindepth 1 -maxdepth 1 \( -name '.*' -o -name 'records-*' -o -name 'log-*' \) -print -quit)
   [ -z "$file" ] || fail "$name: left behind: $file"
 }
 for name in "${good[@]}"; do

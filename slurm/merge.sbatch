@@ -9,9 +9,11 @@
 # of the merged result into FILE. The shards' records DIR/records-I.csv are
 # joined into FILE in shard order under the header line that each of them
 # starts with, and their logs DIR/log-I.txt one after the other; those
-# pieces are removed once joined. Every file is written under a .part name
-# and renamed when all are made, summary.txt last: once it exists, the run
-# is complete.
+# pieces are removed once joined. Every file is written under a temporary
+# name of its own beside it (.NAME.XXXXXX, never the name of another file
+# that the job writes) and renamed when all are made, summary.txt last:
+# once it exists, the run is complete. The exit status is 0 only when every
+# file is in place.
 set -euo pipefail
 
 usage() {
@@ -37,30 +39,53 @@ while [ $# -gt 0 ]; do
   shift 2
 done
 
-# The .part files, taken off again on every way out but success.
-parts=()
-trap 'rm -f -- "${parts[@]}"' EXIT
+# The temporary files, taken off again on every way out but success.
+temps=()
+trap 'rm -f -- "${temps[@]}"' EXIT
 
 failed() {
   echo "merge.sbatch: $*; the shards' files are kept in $dir" >&2
   exit 1
 }
 
+# The files this job writes, each first under a temporary name beside it.
+finals=()
+[ -z "$plot" ] || finals+=("$plot")
+[ -z "$records" ] || finals+=("$records")
+[ -z "$log" ] || finals+=("$log")
+finals+=("$dir/merged.json" "$dir/summary.txt")
+
+# A temporary name beside the file $1, new (mktemp makes it) and none of
+# the files this job writes: a name the run gives a file of its own never
+# stands for another's work. Sets temp.
+new_temp() {
+  local file=$1 attempt other
+  for ((attempt = 0; attempt < 10; attempt++)); do
+    temp=$(mktemp -- "${file%/*}/.${file##*/}.XXXXXX") || failed "cannot make a file beside $file"
+    temps+=("$temp")
+    for other in "${finals[@]}"; do
+      [ "$temp" != "$other" ] || continue 2
+    done
+    return 0
+  done
+  failed "no temporary name beside $file"
+}
+declare -A temp_of=()
+for file in "${finals[@]}"; do
+  new_temp "$file"
+  temp_of[$file]=$temp
+done
+
 files=()
 for ((i = 1; i <= shards; i++)); do
   files+=("$dir/shard-$i.json")
 done
-parts+=("$dir/merged.json.part" "$dir/summary.txt.part")
-merge=("$warplay" merge "${files[@]}" --json "$dir/merged.json.part")
-if [ -n "$plot" ]; then
-  parts+=("$plot.part")
-  merge+=(--plot "$plot.part")
-fi
-"${merge[@]}" >"$dir/summary.txt.part" || failed "warplay merge failed"
+merge=("$warplay" merge "${files[@]}" --json "${temp_of[$dir/merged.json]}")
+[ -z "$plot" ] || merge+=(--plot "${temp_of[$plot]}")
+"${merge[@]}" >"${temp_of[$dir/summary.txt]}" || failed "warplay merge failed"
 
 # The records: the header line of shard 1 once, then every shard's lines.
 if [ -n "$records" ]; then
-  parts+=("$records.part")
   IFS= read -r header <"$dir/records-1.csv" || failed "$dir/records-1.csv has no header line"
   {
     for ((i = 1; i <= shards; i++)); do
@@ -74,21 +99,23 @@ if [ -n "$records" ]; then
         tail -n +2 -- "$piece"
       fi
     done
-  } >"$records.part" || failed "the records could not be joined into $records"
+  } >"${temp_of[$records]}" || failed "the records could not be joined into $records"
 fi
 if [ -n "$log" ]; then
-  parts+=("$log.part")
   {
     for ((i = 1; i <= shards; i++)); do
       cat -- "$dir/log-$i.txt"
     done
-  } >"$log.part" || failed "the logs could not be joined into $log"
+  } >"${temp_of[$log]}" || failed "the logs could not be joined into $log"
 fi
 
-for file in "$plot" "$records" "$log" "$dir/merged.json" "$dir/summary.txt"; do
-  [ -z "$file" ] || mv -f -- "$file.part" "$file"
+# Each file put in place under its own name (never into a folder of that
+# name), summary.txt last, and found there.
+for file in "${finals[@]}"; do
+  mv -f -T -- "${temp_of[$file]}" "$file" || failed "$file could not be put in place"
+  { [ -f "$file" ] && [ ! -L "$file" ]; } || failed "$file was not written"
 done
-parts=()
+temps=()
 for ((i = 1; i <= shards; i++)); do
   [ -z "$records" ] || rm -f -- "$dir/records-$i.csv"
   [ -z "$log" ] || rm -f -- "$dir/log-$i.txt"

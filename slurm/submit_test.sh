@@ -121,6 +121,8 @@ refusals=(
   "--shards 2 --out o -- --games 5 --log o/merged.json|a name that submit gives a file of its own"
   "--shards 2 --out o -- --games 5 --records o/records-2.csv|a name that submit gives a file of its own"
   "--shards 2 --out o -- --games 5 --records o/logs|a name that submit gives a file of its own"
+  "--shards 2 --out o -- --games 5 --deck $tmp/decks/full.deck --plot $tmp/decks/full.deck|is the deck file '$tmp/decks/full.deck', which the shards read"
+  "--shards 2 --out o -- --games 5 --deck=../decks/full.deck --records $tmp/decks/../decks/full.deck|is the deck file '$tmp/decks/full.deck'"
 )
 for case in "${refusals[@]}"; do
   read -ra words <<<"${case%%|*}"
@@ -316,7 +318,7 @@ for case in "${replayed[@]}"; do
       diff "$want" "$got" | head -n 10 || true
     fi
   done
-  left=$(find "$tmp/cwd" -name '*.part' -o -name 'records-*' -o -name 'log-*')
+  left=$(find "$tmp/cwd" -name '.*' -o -name 'records-*' -o -name 'log-*')
   [ -z "$left" ] || fail "$case: left behind: $left"
   passes=$((passes + 1))
 done
@@ -330,8 +332,48 @@ done
 sed -i 1d "$tmp/cwd/o/records-2.csv"
 if run_job "$tmp/calls/sbatch-2" || ! grep -q 'records-2.csv does not start with the header' "$tmp/job.out"; then
   fail "a merge of records without a header: $(cat "$tmp/job.out")"
-elif [ -n "$(find "$tmp/cwd" -name '*.part' -o -name 'r.csv' -o -name summary.txt)" ]; then
+elif [ -n "$(find "$tmp/cwd" -name '.*' -o -name 'r.csv' -o -name summary.txt)" ]; then
   fail "a failed merge left files: $(find "$tmp/cwd")"
+else
+  passes=$((passes + 1))
+fi
+
+# Files whose names are one another's with a suffix, which the merge's
+# temporary names must not be: each gets its own bytes, those of one
+# warplay process, and no temporary file is left.
+rm -rf "$tmp/one" && mkdir "$tmp/one"
+"$warplay" --games 12 --seed 4 --records "$tmp/one/rec.csv" --plot "$tmp/one/rec.csv.part" \
+  --log "$tmp/one/rec.csv.part.part" >/dev/null || fail "one process of the suffixed names failed"
+run_submit --shards 3 --out o -- --games 12 --seed 4 --records rec.csv --plot rec.csv.part \
+  --log rec.csv.part.part
+[ "$status" -eq 0 ] || fail "submit of the suffixed names: $err"
+for task in 1 2 3; do
+  run_job "$tmp/calls/sbatch-1" "$task" || fail "shard $task failed: $(cat "$tmp/job.out")"
+done
+if ! run_job "$tmp/calls/sbatch-2"; then
+  fail "the merge of the suffixed names failed: $(cat "$tmp/job.out")"
+else
+  for file in rec.csv rec.csv.part rec.csv.part.part; do
+    cmp -s "$tmp/one/$file" "$tmp/cwd/$file" || fail "the suffixed names: $file differs from one process"
+  done
+  left=$(find "$tmp/cwd" -name '.*' -print)
+  [ -z "$left" ] || fail "the suffixed names: left behind: $left"
+  passes=$((passes + 1))
+fi
+
+# A file that the merge cannot put in place (a directory has taken its
+# name since submit checked it): the merge fails, says which, and neither
+# summary.txt nor a temporary file is left.
+run_submit --shards 2 --out o -- --games 6 --plot battles.svg --records r.csv
+for task in 1 2; do
+  run_job "$tmp/calls/sbatch-1" "$task" || fail "shard $task failed: $(cat "$tmp/job.out")"
+done
+mkdir "$tmp/cwd/battles.svg"
+if run_job "$tmp/calls/sbatch-2" || ! grep -q "battles.svg could not be put in place" "$tmp/job.out"; then
+  fail "a merge whose plot cannot be put in place: $(cat "$tmp/job.out")"
+elif [ -e "$tmp/cwd/o/summary.txt" ] || [ -n "$(find "$tmp/cwd" -name '.*' -print)" ] ||
+  [ -n "$(ls -A "$tmp/cwd/battles.svg")" ]; then
+  fail "a merge whose plot cannot be put in place left files: $(find "$tmp/cwd")"
 else
   passes=$((passes + 1))
 fi

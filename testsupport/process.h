@@ -58,4 +58,18 @@ constexpr bool kAddressSanitizer =
     false;
 #endif
 
+// True in a build instrumented with ThreadSanitizer.
+constexpr bool kThreadSanitizer =
+#if defined(__SANITIZE_THREAD__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 }  // namespace testsupport

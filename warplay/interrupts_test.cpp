@@ -24,6 +24,7 @@
 
 #include "cli_test.h"
 #include "results/run_result.h"
+#include "terminal.h"
 
 namespace cli_test {
 namespace {
@@ -735,6 +736,100 @@ TEST(Temporaries, ThoseOfKilledWritersOnThisHostAreRemoved) {
                          {".r.csv.another-host." + std::to_string(gone) + ".Ab12Cd", "elsewhere\n"},
                          {".r.csv.Ab12Cd", "an older warplay's\n"}}),
       "");
+}
+
+// ---- Runs counted in the workers, stopped at their terminal ---------------------
+
+// A run of every deal whose only outputs are its summary and its JSON is
+// counted in the workers, in mirror pairs. Stopped by Ctrl-C at its
+// terminal once its progress shows, it exits 130 with a whole prefix F to
+// K in its JSON (which merges with a run from K + 1 on into the result of
+// the run played without a stop) and a summary that shows the command that
+// finishes it; that command gives the summary and the JSON of the run
+// played without a stop. Of deals whose mirrors lie outside the run, K is
+// where the workers got to; of deals that pair within it, the prefix ends
+// where no deal waits for a mirror after it, which may be before the first.
+TEST(Interrupts, ACountedRunStoppedAtItsTerminalKeepsAWholePrefixAndResumes) {
+  // Each run lasts well past its first progress (a tenth of a second in),
+  // which a sanitized build reaches with a tenth of the deals; paired
+  // deals play twice as fast.
+  const bool sanitized = testsupport::kAddressSanitizer || testsupport::kThreadSanitizer;
+  struct Row {
+    const char* what;
+    std::vector<std::string> deck;
+    std::uint64_t first;
+    std::uint64_t count;
+  };
+  const Row rows[] = {
+      // Deals that start 2 2 3 6: their mirrors start 2 2 6 3, past the run.
+      {"deals without their mirrors", {"--ranks", "5", "--suits", "4"}, 3055402351, 2000000},
+      {"deals that pair within the run", {"--ranks", "5", "--suits", "4"}, 1, 4000000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::uint64_t count = sanitized ? r.count / 10 : r.count;
+    TempDir dir;
+    const std::string json_file = dir.path("part.json");
+    const std::vector<std::string> run =
+        joined(joined({"--all-deals"}, r.deck), {"--first", std::to_string(r.first), "--deals",
+                                                 std::to_string(count), "--json", json_file});
+    const std::vector<std::string> args = joined(run, {"--jobs", "1"});
+    const std::uint64_t last = r.first + count - 1;
+    const Outcome uninterrupted = warplay(joined(run, {"--jobs", "3"}));
+    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err;
+    const std::string whole_json = testsupport::read_file(json_file);
+
+    testsupport::TerminalRun on_terminal;
+    on_terminal.exe = kWarplay;
+    on_terminal.argv = joined({kWarplay}, args);
+    on_terminal.term = "xterm";
+    on_terminal.stdout_path = dir.path("summary.txt");
+    testsupport::Terminal terminal(on_terminal);
+    ASSERT_TRUE(terminal.wait_for("/" + std::to_string(count) + " deals")) << terminal.shown();
+    terminal.type("\x03");
+    ASSERT_EQ(terminal.finish(), 130) << terminal.shown();
+    const std::string summary = testsupport::read_file(dir.path("summary.txt"));
+
+    std::string why;
+    const std::string kept = testsupport::read_file(json_file);
+    const std::optional<warlab::RunResult> result = warlab::from_json(kept, why);
+    ASSERT_TRUE(result) << why;
+    const std::uint64_t delivered = result->tally.games();
+    const std::uint64_t k = r.first + delivered - 1;
+    if (delivered == 0) {
+      EXPECT_TRUE(result->covered.empty());
+      EXPECT_EQ(field(summary, "interrupted before deal " + std::to_string(r.first)),
+                " finished: " + std::to_string(count) + " deals not played; resume with")
+          << summary;
+    } else {
+      ASSERT_EQ(result->covered.size(), 1u);
+      EXPECT_EQ(result->covered[0].first, r.first);
+      EXPECT_EQ(result->covered[0].last, k);
+      EXPECT_EQ(
+          field(summary, "interrupted after deal "),
+          std::to_string(k) + ": " + std::to_string(last - k) + " deals not played; resume with")
+          << summary;
+    }
+    ASSERT_LT(delivered, count);
+    EXPECT_EQ(field(summary, "  warplay "), words(args) + " --resume");
+
+    // Merged with a run from K + 1 on.
+    dir.write("kept.json", kept);
+    run_json(dir,
+             joined(joined({"--all-deals"}, r.deck), {"--first", std::to_string(k + 1), "--deals",
+                                                      std::to_string(last - k), "--jobs", "3"}),
+             "rest.json");
+    EXPECT_EQ(output_of({"merge", dir.path("kept.json"), dir.path("rest.json"), "--json",
+                         dir.path("merged.json")}),
+              uninterrupted.out);
+    EXPECT_EQ(testsupport::read_file(dir.path("merged.json")), whole_json);
+
+    // Finished with the command it shows.
+    const Outcome finished = warplay(joined(args, {"--resume"}));
+    ASSERT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(finished.out, uninterrupted.out);
+    EXPECT_EQ(testsupport::read_file(json_file), whole_json);
+  }
 }
 
 }  // namespace

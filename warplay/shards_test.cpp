@@ -113,6 +113,19 @@ TEST(Shards, GapsOverlapsAndOtherRunsAreRefused) {
   const std::string other_rules = shard("2/3", {"--war-cards", "1"});
   const std::string half = shard("1/2");
   const std::string bad = dir.write("bad.json", "{\"format\": \"something else\"}");
+  // Shard 2 with a count that is not one: past 2^64 - 1, with an exponent,
+  // below 0, with a fraction.
+  const std::string b_text = testsupport::read_file(b);
+  const std::size_t at = b_text.find("\"player1\":") + 10;
+  const std::size_t end = b_text.find_first_of(",}", at);
+  auto with_player1 = [&](const std::string& name, const std::string& number) {
+    return dir.write(name, b_text.substr(0, at) + number + b_text.substr(end));
+  };
+  const std::string too_large = with_player1("large.json", "18446744073709551616");
+  const std::string exponent = with_player1("exponent.json", "1e30");
+  const std::string negative = with_player1("negative.json", "-1");
+  const std::string fraction = with_player1("fraction.json", "1.5");
+  const std::string torn = dir.write("torn.json", b_text.substr(0, 40));
   struct Row {
     std::vector<std::string> files;
     std::string message;
@@ -126,6 +139,22 @@ TEST(Shards, GapsOverlapsAndOtherRunsAreRefused) {
        "warplay: cannot merge: '" + a + "' and '" + other_rules +
            "' are not of the same run: the war cards differ"},
       {{a, bad}, "warplay: '" + bad + "': not a warplay result"},
+      {{a, too_large, c},
+       "warplay: '" + too_large +
+           "': not a valid warplay result: outcomes.player1 is more than 18446744073709551615"},
+      {{a, exponent, c},
+       "warplay: '" + exponent +
+           "': not a valid warplay result: outcomes.player1 is more than 18446744073709551615"},
+      {{a, negative, c},
+       "warplay: '" + negative + "': not a valid warplay result: outcomes.player1 is negative"},
+      {{a, fraction, c},
+       "warplay: '" + fraction +
+           "': not a valid warplay result: outcomes.player1 is not a whole number"},
+      {{a, torn, c},
+       "warplay: '" + torn +
+           "': not JSON: parse error at line 1, column 41: syntax error while "
+           "parsing value - unexpected end of input; expected '[', '{', or a "
+           "literal"},
       {{a, dir.path("none.json")},
        "warplay: cannot read '" + dir.path("none.json") + "': No such file or directory"},
   };

@@ -8,6 +8,9 @@ of the shards in 5x4/), or how many of its shards are in while it is played.
     make_table.py --check  check that README.md holds the tables as printed,
                            each between its two marker lines; exit 1 if not
     make_table.py --write  put the tables into README.md between the markers
+    make_table.py --help   print this and exit
+
+Any other argument is refused with exit status 2.
 """
 import json
 import pathlib
@@ -123,7 +126,15 @@ def held(page, begin):
 
 
 def main():
-    if sys.argv[1:] == ["--check"]:
+    args = sys.argv[1:]
+    if args in (["-h"], ["--help"]):
+        sys.stdout.write(__doc__.lstrip("\n"))
+        return 0
+    if args not in ([], ["--check"], ["--write"]):
+        print(f"make_table.py: unknown arguments: {' '.join(args)}", file=sys.stderr)
+        sys.stderr.write(__doc__.lstrip("\n"))
+        return 2
+    if args == ["--check"]:
         page = (HERE / "README.md").read_text()
         for begin, make in TABLES:
             if held(page, begin) != make():
@@ -133,7 +144,7 @@ def main():
                 return 1
         print("the census page holds the tables of its results")
         return 0
-    if sys.argv[1:] == ["--write"]:
+    if args == ["--write"]:
         page = (HERE / "README.md").read_text()
         for begin, make in TABLES:
             old = held(page, begin)

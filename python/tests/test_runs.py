@@ -173,6 +173,60 @@ def test_threads_of_a_fresh_interpreter_call_the_module_at_once():
     assert child.returncode == 0, err
     assert json.loads(out) == {"numpy_before": False, "same": [True] * 4}
 
+DEALS_CHILD = """
+import sys, warplay
+first, count, ranks, suits = (int(a) for a in sys.argv[1:])
+told = False
+def progress(done, total):
+    global told
+    if not told:
+        told = True
+        print("playing", flush=True)
+try:
+    warplay.all_deals(ranks, suits, first=first, count=count, jobs=1, records=False,
+                      progress=progress)
+except KeyboardInterrupt as stop:
+    print(stop.result.to_json(), end="", flush=True)
+else:
+    print("not interrupted", flush=True)
+"""
+
+
+# A run of every deal without records is counted in the workers, in mirror
+# pairs. Stopped by SIGINT once it plays, it raises KeyboardInterrupt with
+# a whole prefix F to K as its result, which merges with a run from K + 1 on
+# into the bytes of the run played without a stop. Of deals whose mirrors
+# lie outside the run, K is where the workers got to; of deals that pair
+# within it, the prefix ends where no deal waits for a mirror after it.
+# The runs are long enough to last well past the first progress report and
+# the next, at which the signal is seen; paired deals play twice as fast.
+@pytest.mark.parametrize(
+    "first,count,ranks,suits",
+    [(3055402351, 2_000_000, 5, 4), (1, 8_000_000, 5, 4)],
+    ids=["deals-without-their-mirrors", "deals-that-pair-within-the-run"],
+)
+def test_sigint_keeps_a_whole_prefix_of_deals_counted_in_pairs(first, count, ranks, suits):
+    if SANITIZED:
+        count //= 10
+    child = start_python(DEALS_CHILD, str(first), str(count), str(ranks), str(suits))
+    try:
+        assert child.stdout.readline() == "playing\n", child.stderr.read()
+        os.kill(child.pid, signal.SIGINT)
+        out, err = child.communicate(timeout=60)
+        assert child.returncode == 0, err
+    finally:
+        child.kill()
+        child.wait()
+    kept = warplay.from_json(out)
+    assert kept.interrupted is False  # a result read back knows no stop
+    played = kept.played
+    assert played < count
+    assert kept.covered == ([(first, first + played - 1)] if played else [])
+    whole = warplay.all_deals(ranks, suits, first=first, count=count, jobs=2, records=False)
+    rest = warplay.all_deals(ranks, suits, first=first + played, count=count - played, jobs=2,
+                             records=False)
+    assert warplay.merge([kept, rest]).to_json() == whole.to_json()
+
 
 MEMORY_CHILD = """
 import json, resource, numpy, warplay

@@ -1,7 +1,10 @@
 #include "results/run_result.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "decks/deals.h"
 #include "results/outcomes.h"
@@ -27,49 +30,13 @@ std::string card_text(const card& c) {
 // A 64-bit number that a reader must get exactly, as a decimal string.
 json exact(std::uint64_t n) { return std::to_string(n); }
 
-// A 64-bit number written as a number or as a decimal string.
-std::uint64_t exact_of(const json& j) {
-  if (!j.is_string()) return j.get<std::uint64_t>();
-  const std::string text = j.get<std::string>();
-  std::uint64_t n = 0;
-  if (text.empty() || text.size() > 20) throw std::runtime_error("bad number '" + text + "'");
-  for (char c : text) {
-    if (c < '0' || c > '9') throw std::runtime_error("bad number '" + text + "'");
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (n > (UINT64_MAX - digit) / 10) throw std::runtime_error("bad number '" + text + "'");
-    n = n * 10 + digit;
-  }
-  return n;
-}
-
 json counts_of(const Distribution& d) {
   json counts = json::array();
   d.for_each([&](std::uint64_t v, std::uint64_t n) { counts.push_back(json::array({v, n})); });
   return counts;
 }
 
-Distribution distribution_of(const json& counts) {
-  Distribution d;
-  std::uint64_t previous = 0;
-  bool first = true;
-  for (const json& pair : counts) {
-    const auto v = pair.at(0).get<std::uint64_t>();
-    const auto n = pair.at(1).get<std::uint64_t>();
-    if (pair.size() != 2 || n == 0 || (!first && v <= previous))
-      throw std::runtime_error("bad distribution");
-    d.add(v, n);
-    previous = v;
-    first = false;
-  }
-  return d;
-}
-
 json faces_of(const std::vector<fastwar::Face>& faces) { return json(faces); }
-
-Outcome outcome_of(const std::string& name) {
-  if (const std::optional<Outcome> outcome = outcome_named(name)) return *outcome;
-  throw std::runtime_error("unknown outcome '" + name + "'");
-}
 
 json setup_json(const RunSetup& setup) {
   json run;
@@ -88,31 +55,6 @@ json setup_json(const RunSetup& setup) {
   return run;
 }
 
-RunSetup setup_of(const json& run) {
-  RunSetup setup;
-  const auto kind = run.at("kind").get<std::string>();
-  if (kind != "games" && kind != "all-deals")
-    throw std::runtime_error("unknown kind '" + kind + "'");
-  setup.kind = kind == "games" ? RunKind::games : RunKind::all_deals;
-  const json& rules = run.at("rules");
-  setup.rules.war_cards = rules.at("war_cards").get<int>();
-  const auto order = order_of(rules.at("return").get<std::string>());
-  const auto when_short = short_rule_of(rules.at("short").get<std::string>());
-  if (!order || !when_short || setup.rules.war_cards < 1 || setup.rules.war_cards > kMaxWarCards)
-    throw std::runtime_error("unknown rules");
-  setup.rules.order = *order;
-  setup.rules.when_short = *when_short;
-  setup.rules.battle_limit = rules.at("battle_limit").get<std::uint64_t>();
-  for (const json& text : run.at("deck"))
-    setup.deck.push_back(str2card(text.get<std::string>().c_str()));
-  setup.deck_options = run.at("deck_options").get<std::string>();
-  if (setup.kind == RunKind::games) setup.seed = exact_of(run.at("seed"));
-  setup.first = run.at("first").get<std::uint64_t>();
-  setup.last = run.at("last").get<std::uint64_t>();
-  if (setup.first == 0 || setup.first > setup.last) throw std::runtime_error("bad range");
-  return setup;
-}
-
 // A game of a run; the seed only for a shuffled game (a deal has none).
 json game_json(const GameResult& g, RunKind kind) {
   json j = {{"number", g.index}};
@@ -123,13 +65,180 @@ json game_json(const GameResult& g, RunKind kind) {
   return j;
 }
 
-GameResult game_of(const json& j) {
+// ---- Reading -------------------------------------------------------------------
+
+// Why a document is refused: one line that names the field at fault.
+struct Refusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A value of the document and where it is, as a path of keys and indices
+// ("outcomes.player1", "battles.counts[3]"), for the refusals. Every read
+// checks the value's type and range before it converts it.
+class Field {
+ public:
+  Field(const json& value, std::string path) : value_(value), path_(std::move(path)) {}
+
+  const json& value() const { return value_; }
+  const std::string& path() const { return path_; }
+  [[noreturn]] void refuse(const std::string& why) const { throw Refusal(path_ + " " + why); }
+
+  // The member key of an object.
+  Field at(const char* key) const {
+    if (!value_.is_object()) refuse("must be an object");
+    const auto it = value_.find(key);
+    if (it == value_.end()) throw Refusal(child(key) + " is missing");
+    return Field(*it, child(key));
+  }
+  bool has(const char* key) const { return value_.is_object() && value_.contains(key); }
+
+  // The items of an array.
+  std::vector<Field> items() const {
+    if (!value_.is_array()) refuse("must be an array");
+    std::vector<Field> items;
+    for (std::size_t k = 0; k < value_.size(); ++k)
+      items.emplace_back(value_[k], path_ + "[" + std::to_string(k) + "]");
+    return items;
+  }
+  // The items of an array of exactly n.
+  std::vector<Field> tuple(std::size_t n, const char* what) const {
+    if (!value_.is_array() || value_.size() != n) refuse(std::string("must be ") + what);
+    return items();
+  }
+
+  // A count: a whole number from 0 to 2^64 - 1, written as one.
+  std::uint64_t count() const {
+    if (value_.is_number_unsigned()) return value_.get<std::uint64_t>();
+    if (value_.is_number_integer()) {
+      const auto n = value_.get<std::int64_t>();
+      if (n < 0) refuse("is negative");
+      return static_cast<std::uint64_t>(n);
+    }
+    if (value_.is_number_float()) {
+      const double d = value_.get<double>();
+      if (d < 0) refuse("is negative");
+      if (d != std::floor(d)) refuse("is not a whole number");
+      if (d >= 18446744073709551616.0) refuse("is more than 18446744073709551615");
+      refuse("is not written as a whole number");
+    }
+    refuse("must be a number");
+  }
+  // A whole number from lo to hi.
+  std::int64_t integer(std::int64_t lo, std::int64_t hi) const {
+    if (value_.is_number_integer() || value_.is_number_unsigned()) {
+      // Compared before the conversion: an unsigned one may be past int64.
+      if (value_.is_number_unsigned() &&
+          value_.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
+        refuse("must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+      const auto n = value_.get<std::int64_t>();
+      if (n < lo || n > hi)
+        refuse("must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+      return n;
+    }
+    refuse("must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+  }
+  // A 64-bit number written as a decimal string (or, in version 1, as a
+  // number).
+  std::uint64_t exact() const {
+    if (!value_.is_string()) return count();
+    const std::string& text = value_.get_ref<const std::string&>();
+    std::uint64_t n = 0;
+    if (text.empty() || text.size() > 20) refuse("'" + text + "' is not a number");
+    for (char c : text) {
+      if (c < '0' || c > '9') refuse("'" + text + "' is not a number");
+      const auto digit = static_cast<std::uint64_t>(c - '0');
+      if (n > (UINT64_MAX - digit) / 10) refuse("'" + text + "' is more than 18446744073709551615");
+      n = n * 10 + digit;
+    }
+    return n;
+  }
+  std::string text() const {
+    if (!value_.is_string()) refuse("must be text");
+    return value_.get<std::string>();
+  }
+  bool flag() const {
+    if (!value_.is_boolean()) refuse("must be true or false");
+    return value_.get<bool>();
+  }
+  fastwar::Face face() const {
+    return static_cast<fastwar::Face>(integer(std::numeric_limits<fastwar::Face>::min(),
+                                              std::numeric_limits<fastwar::Face>::max()));
+  }
+  std::vector<fastwar::Face> faces() const {
+    std::vector<fastwar::Face> faces;
+    for (const Field& f : items()) faces.push_back(f.face());
+    return faces;
+  }
+
+ private:
+  std::string child(const char* key) const { return path_.empty() ? key : path_ + "." + key; }
+
+  const json& value_;
+  std::string path_;
+};
+
+Distribution distribution_of(const Field& counts) {
+  Distribution d;
+  std::uint64_t previous = 0;
+  bool first = true;
+  for (const Field& item : counts.items()) {
+    const std::vector<Field> pair = item.tuple(2, "a pair [value, times]");
+    const std::uint64_t v = pair[0].count();
+    const std::uint64_t n = pair[1].count();
+    if (n == 0) pair[1].refuse("is 0: a value seen no times is left out");
+    if (!first && v <= previous) pair[0].refuse("is not above the value before it");
+    d.add(v, n);
+    previous = v;
+    first = false;
+  }
+  return d;
+}
+
+Outcome outcome_of(const Field& field) {
+  const std::string name = field.text();
+  if (const std::optional<Outcome> outcome = outcome_named(name)) return *outcome;
+  field.refuse("is an unknown outcome '" + name + "'");
+}
+
+RunSetup setup_of(const Field& run) {
+  RunSetup setup;
+  const Field kind = run.at("kind");
+  const std::string kind_word = kind.text();
+  if (kind_word != "games" && kind_word != "all-deals")
+    kind.refuse("is an unknown kind '" + kind_word + "'");
+  setup.kind = kind_word == "games" ? RunKind::games : RunKind::all_deals;
+  const Field rules = run.at("rules");
+  setup.rules.war_cards = static_cast<int>(rules.at("war_cards").integer(1, kMaxWarCards));
+  const Field order = rules.at("return");
+  const std::string order_text = order.text();
+  const auto order_value = order_of(order_text);
+  if (!order_value) order.refuse("is an unknown order '" + order_text + "'");
+  const Field when_short = rules.at("short");
+  const std::string short_text = when_short.text();
+  const auto short_value = short_rule_of(short_text);
+  if (!short_value) when_short.refuse("is an unknown rule '" + short_text + "'");
+  setup.rules.order = *order_value;
+  setup.rules.when_short = *short_value;
+  setup.rules.battle_limit = rules.at("battle_limit").count();
+  for (const Field& text : run.at("deck").items())
+    setup.deck.push_back(str2card(text.text().c_str()));
+  setup.deck_options = run.at("deck_options").text();
+  if (setup.kind == RunKind::games) setup.seed = run.at("seed").exact();
+  const Field first = run.at("first");
+  setup.first = first.count();
+  setup.last = run.at("last").count();
+  if (setup.first == 0) first.refuse("is 0: numbers start at 1");
+  if (setup.first > setup.last) first.refuse("is after run.last");
+  return setup;
+}
+
+GameResult game_of(const Field& f) {
   GameResult g;
-  g.index = j.at("number").get<std::uint64_t>();
-  g.seed = j.contains("seed") ? exact_of(j.at("seed")) : 0;
-  g.outcome = outcome_of(j.at("outcome").get<std::string>());
-  g.battles = j.at("battles").get<std::uint64_t>();
-  g.wars = j.at("wars").get<std::uint64_t>();
+  g.index = f.at("number").count();
+  g.seed = f.has("seed") ? f.at("seed").exact() : 0;
+  g.outcome = outcome_of(f.at("outcome"));
+  g.battles = f.at("battles").count();
+  g.wars = f.at("wars").count();
   return g;
 }
 
@@ -227,87 +336,123 @@ std::string to_json(const RunResult& r, std::string_view program) {
   return doc.dump() + "\n";
 }
 
+namespace {
+
+RunResult result_of(const json& doc) {
+  const Field root(doc, "");
+  const json& version_value = root.at("version").value();
+  if (!version_value.is_number_integer()) root.at("version").refuse("must be a whole number");
+  // Compared as written, before any conversion: a signed one is below 0.
+  const bool known = version_value.is_number_unsigned() &&
+                     version_value.get<std::uint64_t>() >= 1 &&
+                     version_value.get<std::uint64_t>() <= kFormatVersion;
+  if (!known) {
+    throw Refusal("format version " + version_value.dump() + ", not 1 to " +
+                  std::to_string(kFormatVersion));
+  }
+  const auto version = static_cast<int>(version_value.get<std::uint64_t>());
+  RunResult r;
+  r.format_version = version;
+  r.partial = root.has("partial") && root.at("partial").flag();
+  r.setup = setup_of(root.at("run"));
+  for (const Field& item : root.at("covered").items()) {
+    const std::vector<Field> range = item.tuple(2, "a pair [first, last]");
+    const Range c{range[0].count(), range[1].count()};
+    if (c.first > c.last) item.refuse("ends before it starts");
+    if (c.first < r.setup.first || c.last > r.setup.last) {
+      item.refuse("is not within the run's numbers " + std::to_string(r.setup.first) + " to " +
+                  std::to_string(r.setup.last));
+    }
+    if (!r.covered.empty() && c.first <= r.covered.back().last + 1)
+      item.refuse("does not come after the range before it, apart from it");
+    r.covered.push_back(c);
+  }
+  const Field outcome_counts = root.at("outcomes");
+  std::uint64_t outcomes[kOutcomeCount];
+  for (const OutcomeWords& o : kOutcomes)
+    outcomes[static_cast<std::size_t>(o.outcome)] = outcome_counts.at(o.word).count();
+  const Field battle_counts = root.at("battles");
+  const Field war_counts = root.at("wars");
+  Distribution battles = distribution_of(battle_counts.at("counts"));
+  Distribution wars = distribution_of(war_counts.at("counts"));
+  const std::uint64_t total_battles = battle_counts.at("total").count();
+  const std::uint64_t total_wars = war_counts.at("total").count();
+  const auto count = [&outcomes](Outcome o) { return outcomes[static_cast<std::size_t>(o)]; };
+  const std::uint64_t ended =
+      count(Outcome::player1) + count(Outcome::player2) + count(Outcome::drawn);
+  if (battles.count() != ended || wars.count() != ended ||
+      ended + count(Outcome::endless) + count(Outcome::unfinished) != covered_count(r.covered)) {
+    throw Refusal(
+        "the counts do not add up: outcomes, battles.counts, wars.counts and covered disagree");
+  }
+  const Field longest_field = root.at("longest");
+  const GameResult longest =
+      longest_field.value().is_null() ? GameResult{} : game_of(longest_field);
+  // The figures that follow from others must agree with them.
+  if ((ended == 0) != (longest.index == 0) ||
+      (ended != 0 && (longest.battles != battles.max() || !covers(r.covered, longest.index))))
+    longest_field.refuse(
+        "does not fit the counts: the longest game must be covered, with the "
+        "most battles of the games that end");
+  if (sum_of(battles) != total_battles)
+    battle_counts.at("total").refuse("is not the sum of battles.counts");
+  if (sum_of(wars) != total_wars) war_counts.at("total").refuse("is not the sum of wars.counts");
+  // Results written before the list was kept have only the longest game.
+  std::vector<GameResult> longest_games;
+  if (root.has("longest_games")) {
+    const Field list = root.at("longest_games");
+    for (const Field& g : list.items()) {
+      longest_games.push_back(game_of(g));
+      if (!covers(r.covered, longest_games.back().index) ||
+          longest_games.back().battles > longest.battles)
+        g.refuse("does not fit the counts: it must be covered, and not longer than longest");
+    }
+    if (longest_games.empty() != (longest.index == 0) ||
+        (!longest_games.empty() && longest_games.front().index != longest.index))
+      list.refuse("does not begin with longest");
+  } else if (longest.index != 0) {
+    longest_games.push_back(longest);
+  }
+  r.tally.restore(outcomes, total_battles, total_wars, std::move(battles), std::move(wars),
+                  std::move(longest_games));
+  const Field cycles = root.at("cycles");
+  for (const Field& c : cycles.items()) {
+    CycleKey key{c.at("hand1").faces(), c.at("hand2").faces()};
+    r.cycles.add(key, CycleEntry{c.at("period").count(), c.at("games").count()});
+  }
+  std::uint64_t in_cycles = 0;
+  for (const auto& [key, entry] : r.cycles.cycles()) in_cycles += entry.games;
+  if (in_cycles != count(Outcome::endless))
+    cycles.refuse("do not add up to outcomes.never_ending, the games that never end");
+  return r;
+}
+
+}  // namespace
+
 std::optional<RunResult> from_json(const std::string& text, std::string& why) {
+  json doc;
   try {
-    const json doc = json::parse(text);
-    if (!doc.is_object() || doc.value("format", "") != kFormat) {
-      why = "not a warplay result";
-      return std::nullopt;
-    }
-    const int version = doc.at("version").get<int>();
-    if (version < 1 || version > kFormatVersion) {
-      why = "format version " + doc.at("version").dump() + ", not 1 to " +
-            std::to_string(kFormatVersion);
-      return std::nullopt;
-    }
-    RunResult r;
-    r.format_version = version;
-    r.partial = doc.value("partial", false);
-    r.setup = setup_of(doc.at("run"));
-    for (const json& range : doc.at("covered")) {
-      if (range.size() != 2) throw std::runtime_error("bad covered range");
-      const Range c{range.at(0).get<std::uint64_t>(), range.at(1).get<std::uint64_t>()};
-      if (c.first > c.last || c.first < r.setup.first || c.last > r.setup.last ||
-          (!r.covered.empty() && c.first <= r.covered.back().last + 1)) {
-        throw std::runtime_error("bad covered range");
-      }
-      r.covered.push_back(c);
-    }
-    std::uint64_t outcomes[kOutcomeCount];
-    for (const OutcomeWords& o : kOutcomes)
-      outcomes[static_cast<std::size_t>(o.outcome)] =
-          doc.at("outcomes").at(o.word).get<std::uint64_t>();
-    Distribution battles = distribution_of(doc.at("battles").at("counts"));
-    Distribution wars = distribution_of(doc.at("wars").at("counts"));
-    const auto count = [&outcomes](Outcome o) { return outcomes[static_cast<std::size_t>(o)]; };
-    const std::uint64_t ended =
-        count(Outcome::player1) + count(Outcome::player2) + count(Outcome::drawn);
-    if (battles.count() != ended || wars.count() != ended ||
-        ended + count(Outcome::endless) + count(Outcome::unfinished) != covered_count(r.covered)) {
-      throw std::runtime_error("the counts do not add up");
-    }
-    const GameResult longest =
-        doc.at("longest").is_null() ? GameResult{} : game_of(doc.at("longest"));
-    // The figures that follow from others must agree with them.
-    if ((ended == 0) != (longest.index == 0) ||
-        (ended != 0 && (longest.battles != battles.max() || !covers(r.covered, longest.index))))
-      throw std::runtime_error("the longest game does not fit the counts");
-    if (sum_of(battles) != doc.at("battles").at("total").get<std::uint64_t>() ||
-        sum_of(wars) != doc.at("wars").at("total").get<std::uint64_t>())
-      throw std::runtime_error("the totals do not add up");
-    // Results written before the list was kept have only the longest game.
-    std::vector<GameResult> longest_games;
-    if (doc.contains("longest_games")) {
-      for (const json& g : doc.at("longest_games")) {
-        longest_games.push_back(game_of(g));
-        if (!covers(r.covered, longest_games.back().index) ||
-            longest_games.back().battles > longest.battles)
-          throw std::runtime_error("a longest game does not fit the counts");
-      }
-      if (longest_games.empty() != (longest.index == 0) ||
-          (!longest_games.empty() && longest_games.front().index != longest.index))
-        throw std::runtime_error("the longest games do not begin with the longest");
-    } else if (longest.index != 0) {
-      longest_games.push_back(longest);
-    }
-    r.tally.restore(outcomes, doc.at("battles").at("total").get<std::uint64_t>(),
-                    doc.at("wars").at("total").get<std::uint64_t>(), std::move(battles),
-                    std::move(wars), std::move(longest_games));
-    for (const json& c : doc.at("cycles")) {
-      CycleKey key{c.at("hand1").get<std::vector<fastwar::Face>>(),
-                   c.at("hand2").get<std::vector<fastwar::Face>>()};
-      r.cycles.add(
-          key, CycleEntry{c.at("period").get<std::uint64_t>(), c.at("games").get<std::uint64_t>()});
-    }
-    std::uint64_t in_cycles = 0;
-    for (const auto& [key, entry] : r.cycles.cycles()) in_cycles += entry.games;
-    if (in_cycles != count(Outcome::endless))
-      throw std::runtime_error("the cycles do not add up to the games that never end");
-    return r;
-  } catch (const std::exception& e) {
-    why = std::string("not a valid warplay result (") + e.what() + ")";
+    doc = json::parse(text);
+  } catch (const json::parse_error& e) {
+    // The parser's words, without its own tag ("[json.exception...] ").
+    std::string what = e.what();
+    if (const std::size_t tag = what.find("] ");
+        what.starts_with("[json.") && tag != std::string::npos)
+      what.erase(0, tag + 2);
+    why = "not JSON: " + what;
     return std::nullopt;
   }
+  const auto format = doc.is_object() ? doc.find("format") : doc.end();
+  if (!doc.is_object() || format == doc.end() || !format->is_string() || *format != kFormat) {
+    why = "not a warplay result";
+    return std::nullopt;
+  }
+  try {
+    return result_of(doc);
+  } catch (const Refusal& e) {
+    why = std::string("not a valid warplay result: ") + e.what();
+  }
+  return std::nullopt;
 }
 
 std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,

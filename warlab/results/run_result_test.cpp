@@ -95,113 +95,138 @@ TEST(RunResultJson, ReadsBackIntoTheSameBytes) {
 
 // ---- Documents that are refused --------------------------------------------------
 
-// A broken document, as a change to the JSON of a run, and the words that
-// the refusal must hold.
+// A broken document, as a change to the JSON of a run, and the refusal,
+// which names the field at fault (after "not a valid warplay result: ").
 struct Broken {
   const char* what;
   std::function<void(json&)> change;
   std::string why;
 };
 
-TEST(RunResultJson, RefusesBrokenDocumentsSayingWhatIsWrong) {
+TEST(RunResultJson, RefusesBrokenDocumentsSayingWhichFieldIsWrong) {
   const RunResult result = result_of(games(300, 2, 3));  // games 101 to 200 of 1 to 300
   const json good = json::parse(to_json(result, "test"));
+  const std::string invalid = "not a valid warplay result: ";
   const Broken rows[] = {
       {"another format", [](json& d) { d["format"] = "something else"; }, "not a warplay result"},
       {"no format", [](json& d) { d.erase("format"); }, "not a warplay result"},
+      {"a format that is not text", [](json& d) { d["format"] = 1; }, "not a warplay result"},
       {"a list",
        [](json& d) {
          d = json::array({1, 2});
        },
        "not a warplay result"},
-      {"a later version", [](json& d) { d["version"] = 99; }, "format version 99"},
-      {"version 0", [](json& d) { d["version"] = 0; }, "format version 0"},
-      {"no outcomes", [](json& d) { d.erase("outcomes"); }, "'outcomes'"},
-      {"no run", [](json& d) { d.erase("run"); }, "'run'"},
-      {"no seed", [](json& d) { d["run"].erase("seed"); }, "'seed'"},
-      {"no covered", [](json& d) { d.erase("covered"); }, "'covered'"},
-      {"a missing outcome", [](json& d) { d["outcomes"].erase("drawn"); }, "'drawn'"},
+      {"a later version", [](json& d) { d["version"] = 99; },
+       invalid + "format version 99, not 1 to 2"},
+      {"version 0", [](json& d) { d["version"] = 0; }, invalid + "format version 0, not 1 to 2"},
+      {"a version below 0", [](json& d) { d["version"] = -2; },
+       invalid + "format version -2, not 1 to 2"},
+      {"a version that is text", [](json& d) { d["version"] = "2"; },
+       invalid + "version must be a whole number"},
+      {"no outcomes", [](json& d) { d.erase("outcomes"); }, invalid + "outcomes is missing"},
+      {"no run", [](json& d) { d.erase("run"); }, invalid + "run is missing"},
+      {"a run that is a number", [](json& d) { d["run"] = 3; }, invalid + "run must be an object"},
+      {"no seed", [](json& d) { d["run"].erase("seed"); }, invalid + "run.seed is missing"},
+      {"no covered", [](json& d) { d.erase("covered"); }, invalid + "covered is missing"},
+      {"a missing outcome", [](json& d) { d["outcomes"].erase("drawn"); },
+       invalid + "outcomes.drawn is missing"},
       {"an outcome counted once more",
        [](json& d) { d["outcomes"]["player1"] = d["outcomes"]["player1"].get<int>() + 1; },
-       "the counts do not add up"},
+       invalid +
+           "the counts do not add up: outcomes, battles.counts, wars.counts and covered disagree"},
       {"a battle count too many",
        [](json& d) {
          json& last = d["battles"]["counts"].back();
          last[1] = last[1].get<int>() + 1;
        },
-       "the counts do not add up"},
-      {"a war count too few", [](json& d) { d["wars"]["counts"].erase(0); },
-       "the counts do not add up"},
+       invalid +
+           "the counts do not add up: outcomes, battles.counts, wars.counts and covered disagree"},
       {"battle counts out of order",
        [](json& d) { std::swap(d["battles"]["counts"][0], d["battles"]["counts"][1]); },
-       "bad distribution"},
+       invalid + "battles.counts[1][0] is not above the value before it"},
       {"a battle count of 0", [](json& d) { d["battles"]["counts"][0][1] = 0; },
-       "bad distribution"},
+       invalid + "battles.counts[0][1] is 0: a value seen no times is left out"},
+      {"a war count that is not a pair", [](json& d) { d["wars"]["counts"][2] = 4; },
+       invalid + "wars.counts[2] must be a pair [value, times]"},
       {"covered past the run's last",
        [](json& d) {
          d["covered"] = {{101, 301}};
        },
-       "bad covered range"},
+       invalid + "covered[0] is not within the run's numbers 1 to 300"},
       {"covered before the run's first",
        [](json& d) {
          d["run"]["first"] = 102;  // a run resumed at 102
          d["covered"] = {{101, 200}};
        },
-       "bad covered range"},
-      {"covered from 0",
-       [](json& d) {
-         d["covered"] = {{0, 99}};
-       },
-       "bad covered range"},
+       invalid + "covered[0] is not within the run's numbers 102 to 300"},
       {"covered backwards",
        [](json& d) {
          d["covered"] = {{200, 101}};
        },
-       "bad covered range"},
+       invalid + "covered[0] ends before it starts"},
       {"overlapping ranges",
        [](json& d) {
          d["covered"] = {{101, 160}, {150, 200}};
        },
-       "bad covered range"},
-      {"ranges out of order",
-       [](json& d) {
-         d["covered"] = {{151, 200}, {101, 150}};
-       },
-       "bad covered range"},
+       invalid + "covered[1] does not come after the range before it, apart from it"},
+      {"a covered triple", [](json& d) { d["covered"][0].push_back(3); },
+       invalid + "covered[0] must be a pair [first, last]"},
       {"an unknown outcome", [](json& d) { d["longest"]["outcome"] = "won"; },
-       "unknown outcome 'won'"},
+       invalid + "longest.outcome is an unknown outcome 'won'"},
       {"an unknown return order", [](json& d) { d["run"]["rules"]["return"] = "sideways"; },
-       "unknown rules"},
+       invalid + "run.rules.return is an unknown order 'sideways'"},
       {"an unknown short rule", [](json& d) { d["run"]["rules"]["short"] = "skip"; },
-       "unknown rules"},
-      {"no war cards", [](json& d) { d["run"]["rules"]["war_cards"] = 0; }, "unknown rules"},
-      {"an unknown kind", [](json& d) { d["run"]["kind"] = "poker"; }, "unknown kind 'poker'"},
-      {"a run from 0", [](json& d) { d["run"]["first"] = 0; }, "bad range"},
-      {"a run that ends before it starts", [](json& d) { d["run"]["last"] = 0; }, "bad range"},
-      {"a seed that is not a number", [](json& d) { d["run"]["seed"] = "12x"; },
-       "bad number '12x'"},
-      {"a seed past 2^64 - 1", [](json& d) { d["run"]["seed"] = "18446744073709551616"; },
-       "bad number '18446744073709551616'"},
-      {"a count that is text", [](json& d) { d["outcomes"]["player2"] = "many"; },
-       "must be number"},
+       invalid + "run.rules.short is an unknown rule 'skip'"},
+      {"no war cards", [](json& d) { d["run"]["rules"]["war_cards"] = 0; },
+       invalid + "run.rules.war_cards must be from 1 to 1000000"},
       {"more war cards than a run may have",
-       [](json& d) { d["run"]["rules"]["war_cards"] = 2000000; }, "unknown rules"},
-      {"a covered triple", [](json& d) { d["covered"][0].push_back(3); }, "bad covered range"},
+       [](json& d) { d["run"]["rules"]["war_cards"] = 2000000; },
+       invalid + "run.rules.war_cards must be from 1 to 1000000"},
+      {"an unknown kind", [](json& d) { d["run"]["kind"] = "poker"; },
+       invalid + "run.kind is an unknown kind 'poker'"},
+      {"a deck of numbers", [](json& d) { d["run"]["deck"][3] = 7; },
+       invalid + "run.deck[3] must be text"},
+      {"a run from 0", [](json& d) { d["run"]["first"] = 0; },
+       invalid + "run.first is 0: numbers start at 1"},
+      {"a run that ends before it starts", [](json& d) { d["run"]["last"] = 0; },
+       invalid + "run.first is after run.last"},
+      {"a seed that is not a number", [](json& d) { d["run"]["seed"] = "12x"; },
+       invalid + "run.seed '12x' is not a number"},
+      {"a seed past 2^64 - 1", [](json& d) { d["run"]["seed"] = "18446744073709551616"; },
+       invalid + "run.seed '18446744073709551616' is more than 18446744073709551615"},
+      {"a count that is text", [](json& d) { d["outcomes"]["player2"] = "many"; },
+       invalid + "outcomes.player2 must be a number"},
+      {"a partial mark that is not true or false", [](json& d) { d["partial"] = 1; },
+       invalid + "partial must be true or false"},
       {"no longest game though games ended", [](json& d) { d["longest"] = nullptr; },
-       "the longest game does not fit"},
+       invalid + "longest does not fit the counts: the longest game must be covered, with the "
+                 "most battles of the games that end"},
       {"a longest game shorter than the longest",
        [](json& d) { d["longest"]["battles"] = d["longest"]["battles"].get<int>() - 1; },
-       "the longest game does not fit"},
+       invalid + "longest does not fit the counts: the longest game must be covered, with the "
+                 "most battles of the games that end"},
       {"a longest game outside the covered numbers",
-       [](json& d) { d["longest"]["number"] = 100000; }, "the longest game does not fit"},
+       [](json& d) { d["longest"]["number"] = 100000; },
+       invalid + "longest does not fit the counts: the longest game must be covered, with the "
+                 "most battles of the games that end"},
+      {"one of the longest games outside the covered numbers",
+       [](json& d) { d["longest_games"][4]["number"] = 7; },
+       invalid + "longest_games[4] does not fit the counts: it must be covered, and not longer "
+                 "than longest"},
       {"a battle total that is not the counts' sum",
        [](json& d) { d["battles"]["total"] = d["battles"]["total"].get<std::uint64_t>() + 1; },
-       "the totals do not add up"},
+       invalid + "battles.total is not the sum of battles.counts"},
       {"a cycle in a run without a game that never ends",
        [](json& d) {
          d["cycles"].push_back({{"period", 2}, {"games", 1}, {"hand1", {1}}, {"hand2", {2}}});
        },
-       "the cycles do not add up"},
+       invalid + "cycles do not add up to outcomes.never_ending, the games that never end"},
+      {"a cycle's face past an int",
+       [](json& d) {
+         d["cycles"].push_back(
+             {{"period", 2}, {"games", 1}, {"hand1", {1}}, {"hand2", {2, 4000000000}}});
+       },
+       invalid + "cycles[0].hand2[1] must be from -2147483648 to 2147483647"},
   };
   for (const Broken& r : rows) {
     json doc = good;
@@ -209,12 +234,66 @@ TEST(RunResultJson, RefusesBrokenDocumentsSayingWhatIsWrong) {
     std::string why;
     const std::optional<RunResult> read = warlab::from_json(doc.dump(), why);
     EXPECT_FALSE(read) << r.what;
-    EXPECT_NE(why.find(r.why), std::string::npos) << r.what << ": " << why;
-    EXPECT_EQ(why.find('\n'), std::string::npos) << r.what << ": " << why;
+    EXPECT_EQ(why, r.why) << r.what;
   }
   // The unchanged document is read: what fails above is the change.
   std::string why;
   EXPECT_TRUE(warlab::from_json(good.dump(), why)) << why;
+}
+
+// Every number of a result is checked for its range as it is written,
+// before it is converted: a count past 2^64 - 1 (which the parser holds as
+// a double), one written with an exponent or a fraction, and one below 0
+// are refused, naming the field, wherever they stand.
+TEST(RunResultJson, RefusesNumbersThatAreNotCounts) {
+  const RunResult result = result_of(games(300, 2, 3));
+  const json good = json::parse(to_json(result, "test"));
+  struct Place {
+    const char* path;
+    std::function<json&(json&)> at;
+  };
+  const Place places[] = {
+      {"outcomes.player1", [](json& d) -> json& { return d["outcomes"]["player1"]; }},
+      {"battles.total", [](json& d) -> json& { return d["battles"]["total"]; }},
+      {"battles.counts[0][1]", [](json& d) -> json& { return d["battles"]["counts"][0][1]; }},
+      {"wars.counts[1][0]", [](json& d) -> json& { return d["wars"]["counts"][1][0]; }},
+      {"covered[0][1]", [](json& d) -> json& { return d["covered"][0][1]; }},
+      {"run.last", [](json& d) -> json& { return d["run"]["last"]; }},
+      {"run.rules.battle_limit",
+       [](json& d) -> json& { return d["run"]["rules"]["battle_limit"]; }},
+      {"longest.battles", [](json& d) -> json& { return d["longest"]["battles"]; }},
+      {"longest_games[2].number", [](json& d) -> json& { return d["longest_games"][2]["number"]; }},
+  };
+  const std::pair<const char*, const char*> numbers[] = {
+      {"18446744073709551616", "is more than 18446744073709551615"},
+      {"1e30", "is more than 18446744073709551615"},
+      {"-1", "is negative"},
+      {"1.5", "is not a whole number"},
+      {"2e1", "is not written as a whole number"},
+  };
+  for (const Place& place : places) {
+    for (const auto& [number, message] : numbers) {
+      json doc = good;
+      place.at(doc) = "@";
+      std::string text = doc.dump();
+      text.replace(text.find("\"@\""), 3, number);
+      std::string why;
+      EXPECT_FALSE(warlab::from_json(text, why)) << place.path << " " << number;
+      EXPECT_EQ(why, std::string("not a valid warplay result: ") + place.path + " " + message)
+          << number;
+    }
+  }
+  // The war cards and the version are small numbers, checked as such.
+  for (const char* number : {"18446744073709551616", "-1", "1.5"}) {
+    json doc = good;
+    doc["run"]["rules"]["war_cards"] = "@";
+    std::string text = doc.dump();
+    text.replace(text.find("\"@\""), 3, number);
+    std::string why;
+    EXPECT_FALSE(warlab::from_json(text, why));
+    EXPECT_TRUE(why.starts_with("not a valid warplay result: run.rules.war_cards must be"))
+        << number << ": " << why;
+  }
 }
 
 // A document of format version 1, which wrote seeds as JSON numbers: the
@@ -245,12 +324,27 @@ TEST(RunResultJson, ReadsVersionOneWithItsSeedsAsNumbers) {
   EXPECT_EQ(to_json(*read, "test"), to_json(result, "test"));
 }
 
+// Text that is not JSON is refused where the parser stopped, in its words
+// without its own tag.
 TEST(RunResultJson, RefusesTextThatIsNotJson) {
-  for (const char* text : {"", "{\"format\": ", "warplay result", "{} {}"}) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"",
+       "not JSON: parse error at line 1, column 1: syntax error while parsing value - "
+       "unexpected end of input; expected '[', '{', or a literal"},
+      {"{\"format\": ",
+       "not JSON: parse error at line 1, column 12: syntax error while "
+       "parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      {"warplay result",
+       "not JSON: parse error at line 1, column 1: syntax error while parsing "
+       "value - invalid literal; last read: 'w'"},
+      {"{} {}",
+       "not JSON: parse error at line 1, column 4: syntax error while parsing value - "
+       "unexpected '{'; expected end of input"},
+  };
+  for (const auto& [text, message] : rows) {
     std::string why;
     EXPECT_FALSE(warlab::from_json(text, why)) << text;
-    EXPECT_TRUE(why.starts_with("not a valid warplay result (")) << text << ": " << why;
-    EXPECT_NE(why.find("parse error"), std::string::npos) << text << ": " << why;
+    EXPECT_EQ(why, message) << text;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "runs/all_deals.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "position_memo.h"
@@ -14,22 +15,31 @@ namespace warlab {
 
 namespace {
 
+// Decks of up to this many cards play games short enough, under an order
+// that ends or repeats, to be counted kShortGamesBatch at a time.
+constexpr std::size_t kShortGamesCards = 64;
+constexpr std::uint64_t kShortGamesBatch = 16;
+
 // The deals of a block follow each other, which the walker makes cheap.
 class alignas(64) DealPlayer : public GamePlayer {
  public:
   DealPlayer(const DealSpace& space, const fastwar::Rules& rules)
-      : walker_(space), engine_(rules) {}
+      : walker_(space), engine_(rules), batch_(count_batch_for(space.cards(), rules)) {}
 
   int play(std::uint64_t index, GameResult& result, LogText*) override {
     result.index = index;
     result.seed = 0;
-    play_faces(engine_, walker_.deal(index), index, result);
-    return 0;
+    return play_faces(engine_, walker_.deal(index), index, result);
+  }
+  std::uint64_t count_batch() const override { return batch_; }
+  void stop_when(const std::atomic<bool>* halted) override {
+    if (batch_ == 1) engine_.stop_when(halted);
   }
 
  private:
   DealWalker walker_;
   fastwar::Engine engine_;
+  std::uint64_t batch_;
 };
 
 // What a mirror player needs of its source, copied into the player, so
@@ -37,10 +47,18 @@ class alignas(64) DealPlayer : public GamePlayer {
 struct MirrorPlan {
   const DealSpace& space;
   std::optional<DealRanker> ranker;
-  std::vector<fastwar::Face> first, last, owed_after;
-  bool owed;
-  unsigned memo_bits;  // log2 of the entries of each player's memo
+  std::vector<fastwar::Face> first, last;
+  std::uint64_t last_number;  // the number of deal last
+  unsigned memo_bits;         // log2 of the entries of each player's memo
 };
+
+// The first place at which two face sequences of one length differ, or
+// their length when they are equal.
+std::size_t first_difference(std::span<const fastwar::Face> x, std::span<const fastwar::Face> y) {
+  std::size_t k = 0;
+  while (k < x.size() && x[k] == y[k]) ++k;
+  return k;
+}
 
 // Compares two face sequences of one length lexicographically.
 int compare(std::span<const fastwar::Face> x, std::span<const fastwar::Face> y) {
@@ -72,7 +90,11 @@ unsigned default_memo_bits(Range pairs, unsigned players) {
 class alignas(64) MirrorPlayer : public GamePlayer {
  public:
   MirrorPlayer(const MirrorPlan& plan, const fastwar::Rules& rules)
-      : plan_(plan), walker_(plan.space), engine_(rules), memo_(kMemoCheckpoint, plan.memo_bits) {
+      : plan_(plan),
+        batch_(count_batch_for(plan.space.cards(), rules)),
+        walker_(plan.space),
+        engine_(rules),
+        memo_(kMemoCheckpoint, plan.memo_bits) {
     mirror_faces_.reserve(plan.space.cards() + DealWalker::kSpare);  // a line apart, as the walker
     mirror_faces_.resize(plan.space.cards());
     if (PackedDealWalker::bits_for(plan.space) != 0 && rules.war_cards == 3 &&
@@ -80,18 +102,36 @@ class alignas(64) MirrorPlayer : public GamePlayer {
         rules.when_short == fastwar::ShortRule::play_all) {
       // The engine's packed rules: the deals are walked packed.
       packed_.emplace(plan.space);
-      words_ = Words{packed_->word_of(plan.first), packed_->word_of(plan.last),
-                     packed_->word_of(plan.owed_after)};
+      words_ = Words{packed_->word_of(plan.first), packed_->word_of(plan.last)};
     } else {
       for (Started& s : started_) s.mirror.resize(plan.space.cards());
+      owed_faces_.resize(plan.space.cards());
     }
+  }
+
+  // Runs of short games are started together (count_run).
+  std::uint64_t count_batch() const override { return batch_; }
+
+  // The number of the greatest mirror of the deals counted for nothing
+  // since the last call.
+  std::uint64_t take_owed() override {
+    if (!owes_) return 0;
+    owes_ = false;
+    if (!packed_) return owed_number();
+    packed_->faces_of(owed_word_, mirror_faces_);
+    return plan_.ranker ? plan_.ranker->rank(mirror_faces_) : plan_.space.rank(mirror_faces_);
   }
 
   int play(std::uint64_t index, GameResult& result, LogText*) override {
     result.index = index;
     result.seed = 0;
-    play_faces(engine_, walker_.deal(index), index, result);
-    return 0;
+    return play_faces(engine_, walker_.deal(index), index, result);
+  }
+
+  // Only a player that counts one deal a call may give a game up, before
+  // it has counted anything of the call.
+  void stop_when(const std::atomic<bool>* halted) override {
+    if (batch_ == 1) engine_.stop_when(halted);
   }
 
   int count(std::uint64_t index, GameResult& game, GameTally& tally) override {
@@ -119,7 +159,9 @@ class alignas(64) MirrorPlayer : public GamePlayer {
         if (engine_.start(faces, memo_, s.ticket)) {
           ++started;
         } else {
-          add(s, engine_.play(faces, return_order_seed(index)), game, tally);
+          const fastwar::Result r = engine_.play(faces, return_order_seed(index));
+          if (r.stopped) return ECANCELED;  // one deal a call: nothing counted
+          add(s, r, game, tally);
         }
       }
       for (std::size_t k = 0; k < started; ++k)
@@ -171,12 +213,13 @@ class alignas(64) MirrorPlayer : public GamePlayer {
   enum class Counts { nothing, itself, pair };
 
   // counts_for of a packed deal's word and its mirror's.
-  Counts counts_for(std::uint64_t word, std::uint64_t mirror) const {
-    if (plan_.owed) {
-      return mirror <= word || mirror > words_.last || mirror <= words_.owed_after ? Counts::nothing
-                                                                                   : Counts::itself;
+  Counts counts_for(std::uint64_t word, std::uint64_t mirror) {
+    if (mirror > word) {
+      if (mirror > words_.last) return Counts::itself;
+      if (!owes_ || mirror > owed_word_) owed_word_ = mirror;
+      owes_ = true;
+      return Counts::nothing;
     }
-    if (mirror > word) return mirror <= words_.last ? Counts::nothing : Counts::itself;
     if (mirror == word || mirror < words_.first) return Counts::itself;
     return Counts::pair;
   }
@@ -187,20 +230,49 @@ class alignas(64) MirrorPlayer : public GamePlayer {
       mirror_faces_[k] = faces[k + 1];
       mirror_faces_[k + 1] = faces[k];
     }
-    const int order = compare(mirror_faces_, faces);
-    if (plan_.owed) {
-      // Only the earlier deals whose later mirror is after owed_after.
-      return order <= 0 || compare(mirror_faces_, plan_.last) > 0 ||
-                     compare(mirror_faces_, plan_.owed_after) <= 0
-                 ? Counts::nothing
-                 : Counts::itself;
-    }
+    const std::size_t at = first_difference(mirror_faces_, faces);
+    const int order = at == faces.size() ? 0 : mirror_faces_[at] < faces[at] ? -1 : 1;
     if (order > 0) {
-      // The mirror counts for it, if within the numbers.
-      return compare(mirror_faces_, plan_.last) <= 0 ? Counts::nothing : Counts::itself;
+      // The mirror counts for it, if within the numbers: it is owed till
+      // then, or (cheaper to follow) till the last deal that starts as the
+      // mirror does up to the pair in which it differs from the deal.
+      if (compare(mirror_faces_, plan_.last) > 0) return Counts::itself;
+      note_owed(at + 2);
+      return Counts::nothing;
     }
     if (order == 0 || compare(mirror_faces_, plan_.first) < 0) return Counts::itself;
     return Counts::pair;  // the later of a pair: itself and its mirror
+  }
+
+  // Notes the last deal that starts with the first `length` faces of
+  // mirror_faces_ as owed, if it is after the one noted: a shorter start
+  // of the same faces ends later.
+  void note_owed(std::size_t length) {
+    if (owes_) {
+      const std::size_t common = std::min(length, owed_length_);
+      const std::size_t k = first_difference(std::span(mirror_faces_).first(common),
+                                             std::span(owed_faces_).first(common));
+      const bool later = k < common ? mirror_faces_[k] > owed_faces_[k] : length < owed_length_;
+      if (!later) return;
+    }
+    std::copy_n(mirror_faces_.begin(), length, owed_faces_.begin());
+    owed_length_ = length;
+    owes_ = true;
+  }
+
+  // The number of the owed deal noted (walked as faces), at most the last.
+  std::uint64_t owed_number() {
+    // Its start, then the deck's other faces from the highest down.
+    std::vector<std::uint32_t> left(plan_.space.counts().begin(), plan_.space.counts().end());
+    const std::span<const fastwar::Face> distinct = plan_.space.distinct();
+    for (std::size_t k = 0; k < owed_length_; ++k)
+      --left[std::find(distinct.begin(), distinct.end(), owed_faces_[k]) - distinct.begin()];
+    std::size_t at = owed_length_;
+    for (std::size_t f = distinct.size(); f-- > 0;) {
+      for (std::uint32_t n = 0; n < left[f]; ++n) owed_faces_[at++] = distinct[f];
+    }
+    if (compare(owed_faces_, plan_.last) > 0) return plan_.last_number;
+    return plan_.ranker ? plan_.ranker->rank(owed_faces_) : plan_.space.rank(owed_faces_);
   }
 
   // A deal that counts, started or played.
@@ -223,6 +295,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     return plan_.ranker ? plan_.ranker->rank(faces) : plan_.space.rank(faces);
   }
   static constexpr std::size_t kStarted = 16;
+  static_assert(kStarted >= kShortGamesBatch);
 
   // Adds the deal s, whose game the engine has just played with result r
   // (and its mirror, for a pair), using game as room.
@@ -257,15 +330,23 @@ class alignas(64) MirrorPlayer : public GamePlayer {
   }
 
   const MirrorPlan plan_;
+  const std::uint64_t batch_;
   DealWalker walker_;
   fastwar::Engine engine_;
   fastwar::PositionMemo memo_;
   // When the deals are walked packed: the walker, and the words of the
-  // plan's first, last and owed_after deals.
+  // plan's first and last deals.
   std::optional<PackedDealWalker> packed_;
   struct Words {
-    std::uint64_t first, last, owed_after;
+    std::uint64_t first, last;
   } words_{};
+  // What the deals counted for nothing since take_owed wait for, when
+  // owes_: the greatest of their mirrors' words (walked packed), or the
+  // start, owed_length_ faces, of the last deal they may wait for.
+  bool owes_ = false;
+  std::uint64_t owed_word_ = 0;
+  std::vector<fastwar::Face> owed_faces_;
+  std::size_t owed_length_ = 0;
   std::vector<fastwar::Face> mirror_faces_;
   GameResult mirror_;
   Started started_[kStarted];
@@ -278,35 +359,39 @@ bool MirroredDeals::applies(const DealSpace& space, const fastwar::Rules& rules)
 }
 
 MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                             std::optional<std::uint64_t> owed_after, unsigned memo_bits,
-                             unsigned players)
+                             unsigned memo_bits, unsigned players)
     : space_(space),
       rules_(rules),
       ranker_(DealRanker::of(space)),
       first_(space.cards()),
       last_(space.cards()),
-      owed_after_(space.cards()),
-      owed_(owed_after.has_value()),
+      last_number_(pairs.last),
       memo_bits_(memo_bits != 0 ? memo_bits : default_memo_bits(pairs, players)) {
   space.deal(pairs.first, first_);
   space.deal(pairs.last, last_);
-  if (owed_after) space.deal(*owed_after, owed_after_);
 }
 
 std::unique_ptr<GamePlayer> MirroredDeals::player() const {
   return std::make_unique<MirrorPlayer>(
-      MirrorPlan{space_, ranker_, first_, last_, owed_after_, owed_, memo_bits_}, rules_);
+      MirrorPlan{space_, ranker_, first_, last_, last_number_, memo_bits_}, rules_);
 }
 
 std::unique_ptr<GamePlayer> AllDeals::player() const {
   return std::make_unique<DealPlayer>(space_, rules_);
 }
 
+std::uint64_t count_batch_for(std::size_t cards, const fastwar::Rules& rules) {
+  return cards <= kShortGamesCards && rules.order != fastwar::ReturnOrder::shuffled
+             ? kShortGamesBatch
+             : 1;
+}
+
 std::uint64_t return_order_seed(std::uint64_t seed) { return SplitMix64::mix(~seed); }
 
-void play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, std::uint64_t seed,
-                GameResult& result) {
+int play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, std::uint64_t seed,
+               GameResult& result) {
   const fastwar::Result r = engine.play(faces, return_order_seed(seed));
+  if (r.stopped) return ECANCELED;
   result.outcome = r.outcome;
   result.battles = r.battles;
   result.wars = r.wars;
@@ -317,6 +402,7 @@ void play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, s
     result.cycle.clear();
     result.cycle_hand1 = 0;
   }
+  return 0;
 }
 
 }  // namespace warlab

@@ -44,10 +44,11 @@ class AllDeals : public GameSource {
 // memo of positions of its own (fastwar's PositionMemo), which gives the
 // same games.
 //
-// A run of these numbers that stopped after number p has counted every
-// deal up to p but those whose mirror lies after p (up to pairs.last):
-// with owed_after set to p, the source counts exactly those, each for
-// itself.
+// A deal counted for nothing is owed until its mirror is counted: a prefix
+// of the numbers is counted whole only where no deal in it waits for a
+// mirror after it. Each player tells tally_games how far the deals it has
+// counted for nothing reach (take_owed), so that a stopped run keeps the
+// longest such prefix and plays nothing more.
 class MirroredDeals : public GameSource {
  public:
   // Whether deals of the space may be paired under the rules: not under
@@ -56,13 +57,11 @@ class MirroredDeals : public GameSource {
   static bool applies(const DealSpace& space, const fastwar::Rules& rules);
 
   // space and rules must be such that applies; pairs within space's
-  // numbers, owed_after within pairs.
-  // memo_bits: log2 of the positions each player remembers (0: as many as
-  // the numbers, up to 2^22, and up to 2^26 for all of the run's players
-  // together).
+  // numbers. memo_bits: log2 of the positions each player remembers (0: as
+  // many as the numbers, up to 2^22, and up to 2^26 for all of the run's
+  // players together).
   MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                std::optional<std::uint64_t> owed_after = std::nullopt, unsigned memo_bits = 0,
-                unsigned players = 1);
+                unsigned memo_bits = 0, unsigned players = 1);
   std::unique_ptr<GamePlayer> player() const override;
 
  private:
@@ -70,10 +69,16 @@ class MirroredDeals : public GameSource {
   fastwar::Rules rules_;
   std::optional<DealRanker> ranker_;
   std::vector<fastwar::Face> first_, last_;  // the faces of deals pairs.first and pairs.last
-  std::vector<fastwar::Face> owed_after_;    // those of deal *owed_after, when set
-  bool owed_ = false;
+  std::uint64_t last_number_;                // pairs.last
   unsigned memo_bits_;
 };
+
+// How many games of a deck of `cards` cards under rules a player counts
+// a call (GamePlayer::count_batch): 16 when they are short, as games of a
+// small deck that ends or repeats are, and which the players then never
+// give up; else 1, so that a long game (a large deck, or the shuffled
+// order, whose games may run to their battle limit) is given up alone.
+std::uint64_t count_batch_for(std::size_t cards, const fastwar::Rules& rules);
 
 // The seed of the shuffled return order of a game: a mix of the game's own
 // seed (or deal number) that differs from the stream that shuffled its
@@ -81,7 +86,9 @@ class MirroredDeals : public GameSource {
 std::uint64_t return_order_seed(std::uint64_t seed);
 
 // Plays faces with engine into result's outcome, counts and cycle.
-void play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, std::uint64_t seed,
-                GameResult& result);
+// Returns 0, or ECANCELED when the engine gave the game up
+// (Engine::stop_when), result then meaning nothing.
+int play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, std::uint64_t seed,
+               GameResult& result);
 
 }  // namespace warlab

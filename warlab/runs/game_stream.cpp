@@ -20,9 +20,6 @@ namespace {
 constexpr auto kIdlePeriod = std::chrono::milliseconds(50);
 constexpr std::uint64_t kMaxBlock = 4096;  // games per claim without logs
 constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
-// Games a worker of a tallied run counts between two looks at the stop
-// flag: a player may play them interleaved.
-constexpr std::uint64_t kCountRun = 16;
 
 // Blocks a worker may play ahead of the delivery. While the block to be
 // delivered next waits for a worker that the machine has descheduled, the
@@ -52,9 +49,13 @@ struct BlockCount final : GameTally {
   }
 
   // Of a tallied run: the numbers counted, a prefix of the block, and
-  // whether they are all of its numbers.
+  // whether they are all of its numbers; the greatest number owed to them
+  // (GamePlayer::take_owed), and the stretch of the counted prefix that
+  // they joined (TallyStream::join).
   std::uint64_t games = 0;
   bool whole = false;
+  std::uint64_t owed = 0;
+  std::uint64_t stretch = 0;
   Tally tally;
   CycleCatalogue cycles;
 };
@@ -95,7 +96,10 @@ class Stream {
         window_(std::min<std::uint64_t>(
             blocks_, (plan.keep_logs ? kLogBlocksAhead : kBlocksAhead) * std::uint64_t{jobs_} + 2)),
         writers_(jobs_) {
-    for (unsigned k = 0; k < jobs_; ++k) players_.push_back(source.player());
+    for (unsigned k = 0; k < jobs_; ++k) {
+      players_.push_back(source.player());
+      players_.back()->stop_when(&halted_);
+    }
     for (GameConsumer* c : consumers) {
       std::unique_ptr<GameWriter> first = c->writer();
       if (!first) {
@@ -196,6 +200,10 @@ class Stream {
       if (stop_requested() || halted_.load(std::memory_order_relaxed)) break;
       error = player.play(first + done, block.results[done],
                           plan_.keep_logs ? &block.logs[done] : nullptr);
+      if (error == ECANCELED) {  // given up for the stop: the block ends before it
+        error = 0;
+        break;
+      }
       if (error != 0) break;
       const GameResult& game = block.results[done];
       block.count.add(game);
@@ -303,10 +311,31 @@ class Stream {
   StreamTally counted_;  // what is delivered
 };
 
-// What one worker of a tallied run has counted, on cache lines of its own.
-struct alignas(64) WorkerCount {
+// The counts of blocks of a tallied run.
+struct Counts {
   Tally tally;
   CycleCatalogue cycles;
+
+  void merge(const Counts& other) {
+    tally.merge(other.tally);
+    cycles.merge(other.cycles);
+  }
+  void merge(const BlockCount& block) {
+    tally.merge(block.tally);
+    cycles.merge(block.cycles);
+  }
+};
+
+// What one worker of a tallied run has counted, on cache lines of its own:
+// the blocks of stretches that ended before it took them (kept), and those
+// of the stretch that was still open then (open, of stretch open_stretch).
+// A stretch is the run of blocks between two ends of the counted prefix
+// that owe nothing (see TallyStream::join).
+struct alignas(64) WorkerCount {
+  Counts kept;
+  Counts open;
+  std::uint64_t open_stretch = 0;
+  bool has_open = false;
 };
 
 class TallyStream {
@@ -320,7 +349,10 @@ class TallyStream {
         blocks_((plan.games - 1) / block_size_ + 1),
         jobs_(static_cast<unsigned>(std::min<std::uint64_t>(plan.jobs, blocks_))),
         counts_(jobs_) {
-    for (unsigned k = 0; k < jobs_; ++k) players_.push_back(source.player());
+    for (unsigned k = 0; k < jobs_; ++k) {
+      players_.push_back(source.player());
+      players_.back()->stop_when(&halted_);
+    }
   }
 
   StreamTally run() {
@@ -338,14 +370,16 @@ class TallyStream {
     if (failure_) std::rethrow_exception(failure_);
 
     StreamTally out;
-    out.outcome.delivered = counted_;
+    out.outcome.delivered = kept_;
     out.outcome.error = error_;
-    out.outcome.stopped = error_ == 0 && counted_ < plan_.games;
-    out.tally = std::move(counts_[0].tally);
-    out.cycles = std::move(counts_[0].cycles);
-    for (unsigned k = 1; k < jobs_; ++k) {
-      out.tally.merge(counts_[k].tally);
-      out.cycles.merge(counts_[k].cycles);
+    out.outcome.stopped = error_ == 0 && kept_ < plan_.games;
+    for (WorkerCount& c : counts_) {
+      out.tally.merge(c.kept.tally);
+      out.cycles.merge(c.kept.cycles);
+      if (c.has_open && c.open_stretch < stretch_) {
+        out.tally.merge(c.open.tally);
+        out.cycles.merge(c.open.cycles);
+      }
     }
     return out;
   }
@@ -390,6 +424,7 @@ class TallyStream {
   bool halted() const { return halted_.load(std::memory_order_relaxed) || stop_requested(); }
 
   void work(GamePlayer& player, WorkerCount& mine) {
+    const std::uint64_t batch = std::max<std::uint64_t>(player.count_batch(), 1);
     auto block = std::make_unique<BlockCount>();
     GameResult game;
     std::vector<std::unique_ptr<BlockCount>> counted;
@@ -405,35 +440,42 @@ class TallyStream {
       int error = 0;
       while (done < n) {
         if (halted()) break;
-        const std::uint64_t run = std::min(kCountRun, n - done);
+        const std::uint64_t run = std::min(batch, n - done);
         error = player.count_run(first + done, run, game, *block);
+        if (error == ECANCELED) {  // given up for the stop, nothing of it counted
+          error = 0;
+          break;
+        }
         if (error != 0) break;
         done += run;
       }
       block->games = done;
       block->whole = done == n;
+      block->owed = player.take_owed();
+      std::uint64_t stretch = 0;
       {
         std::lock_guard lock(mutex_);
         if (error != 0 && error_ == 0) error_ = error;
         if (error != 0) halted_.store(true, std::memory_order_relaxed);
         waiting_.emplace(b, std::move(block));
-        // The blocks that now follow the counted prefix join it.
-        while (!closed_) {
-          const auto next = waiting_.find(frontier_);
-          if (next == waiting_.end()) break;
-          counted_ += next->second->games;
-          if (next->second->whole) {
-            ++frontier_;
-          } else {
-            closed_ = true;
-          }
-          counted.push_back(std::move(next->second));
-          waiting_.erase(next);
-        }
+        join(counted);
+        stretch = stretch_;
+      }
+      // Blocks of a stretch that has ended are kept; so is what this worker
+      // holds of an open stretch once that stretch has ended.
+      if (mine.has_open && mine.open_stretch < stretch) {
+        mine.kept.merge(mine.open);
+        mine.open = Counts();
+        mine.has_open = false;
       }
       for (const std::unique_ptr<BlockCount>& c : counted) {
-        mine.tally.merge(c->tally);
-        mine.cycles.merge(c->cycles);
+        if (c->stretch < stretch) {
+          mine.kept.merge(*c);
+        } else {
+          mine.open.merge(*c);
+          mine.open_stretch = c->stretch;
+          mine.has_open = true;
+        }
       }
       if (counted.empty()) {
         block = std::make_unique<BlockCount>();
@@ -442,6 +484,35 @@ class TallyStream {
         counted.clear();
       }
       if (error != 0) return;
+    }
+  }
+
+  // Moves the blocks that now follow the counted prefix into it (and into
+  // counted, for the caller to add up), each marked with its stretch: the
+  // count of ends of the prefix before it that owe nothing, where no
+  // number counted up to the end is owed by a number after it. Such an
+  // end is where a stopped run keeps what it has counted. The lock is held.
+  void join(std::vector<std::unique_ptr<BlockCount>>& counted) {
+    while (!closed_) {
+      const auto next = waiting_.find(frontier_);
+      if (next == waiting_.end()) break;
+      BlockCount& c = *next->second;
+      c.stretch = stretch_;
+      counted_ += c.games;
+      owed_ = std::max(owed_, c.owed);
+      // The prefix's end, first + counted_ - 1, written so that a run up to
+      // the last number does not wrap.
+      if (c.games > 0 && owed_ <= plan_.first + (counted_ - 1)) {
+        ++stretch_;
+        kept_ = counted_;
+      }
+      if (c.whole) {
+        ++frontier_;
+      } else {
+        closed_ = true;
+      }
+      counted.push_back(std::move(next->second));
+      waiting_.erase(next);
     }
   }
 
@@ -463,7 +534,10 @@ class TallyStream {
   // when closed_ (played only in part, so that nothing after it counts).
   std::uint64_t frontier_ = 0;
   bool closed_ = false;
-  std::uint64_t counted_ = 0;                                     // games in the counted prefix
+  std::uint64_t counted_ = 0;  // games in the counted prefix
+  std::uint64_t owed_ = 0;     // the greatest number owed to the counted prefix, 0 for none
+  std::uint64_t stretch_ = 0;  // ends of the counted prefix so far that owe nothing
+  std::uint64_t kept_ = 0;     // games up to the last of them
   std::map<std::uint64_t, std::unique_ptr<BlockCount>> waiting_;  // finished, not yet counted
   int error_ = 0;
   std::exception_ptr failure_;

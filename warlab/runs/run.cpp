@@ -144,26 +144,13 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
   };
   if (outputs.empty() && !plan_.keep_logs) {
     // Nothing needs the games one by one: the workers count them, and every
-    // deal that has its mirror within the part stands for both.
-    const Range pairs = part_;
+    // deal that has its mirror within the part stands for both. Stopped,
+    // the run keeps the prefix up to its last end where no deal waits for a
+    // mirror after it, so that nothing is left to play.
     std::optional<MirroredDeals> mirrored;
     if (deals_ && MirroredDeals::applies(*deals_, plan_.rules))
-      mirrored.emplace(*deals_, plan_.rules, pairs, std::nullopt, plan_.memo_bits, plan_.jobs);
+      mirrored.emplace(*deals_, plan_.rules, part_, plan_.memo_bits, plan_.jobs);
     StreamTally counted = tally_games(stream, mirrored ? *mirrored : *source, control.progress);
-    if (mirrored && counted.outcome.error == 0 && counted.outcome.stopped &&
-        counted.outcome.delivered > 0) {
-      // Stopped: the deals counted up to the last whose mirrors lie after
-      // it are still owed; they are played now, to the end.
-      const std::uint64_t last = part_.first + counted.outcome.delivered - 1;
-      const MirroredDeals owed(*deals_, plan_.rules, pairs, last, plan_.memo_bits, plan_.jobs);
-      StreamPlan rest = stream;
-      rest.games = counted.outcome.delivered;
-      rest.stop = nullptr;
-      const StreamTally paid = tally_games(rest, owed, {});
-      if (paid.outcome.error != 0) counted.outcome.error = paid.outcome.error;
-      counted.tally.merge(paid.tally);
-      counted.cycles.merge(paid.cycles);
-    }
     report_prefix(counted.outcome);
     report.result.tally = std::move(counted.tally);
     report.result.cycles = std::move(counted.cycles);

@@ -141,6 +141,35 @@ TEST(RunStop, FromAnotherThreadLeavesAWholePrefix) {
   }
 }
 
+// A stop gives up the games in play, however long: each game of a deck of
+// 104,000 cards lasts seconds, and a run of two of them over two threads,
+// stopped at its first report of progress, ends without either, whether
+// its games go to an output or are counted in the workers.
+TEST(RunStop, GivesUpTheLongGamesInPlay) {
+  Plan p;
+  for (int copies = 0; copies < 2000; ++copies) {
+    for (const card& c : warlab::standard_deck()) p.deck.push_back(c);
+  }
+  p.seed = 3;
+  p.count = 2;
+  p.jobs = 2;
+  const warlab::Run run = prepared(p);
+  testsupport::TempDir dir;
+  for (const bool records : {false, true}) {
+    SCOPED_TRACE(records ? "records" : "counted in the workers");
+    std::atomic<int> stop{0};
+    warlab::RunControl control;
+    control.stop = &stop;
+    control.progress = [&](std::uint64_t) { stop.store(1); };
+    const warlab::RunReport report =
+        records ? play_with_records(run, dir.path("records.csv"), control) : run.play({}, control);
+    EXPECT_EQ(report.error, 0);
+    EXPECT_TRUE(report.stop.interrupted);
+    EXPECT_EQ(report.result.tally.games(), 0u);
+    EXPECT_TRUE(report.result.covered.empty());
+  }
+}
+
 // The records and the result of a run are the same bytes on one thread and
 // on many, whose blocks hold a few games each: seeded games, logged games
 // (blocks of two) and every deal.

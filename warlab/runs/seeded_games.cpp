@@ -23,7 +23,7 @@ namespace {
 class alignas(64) CompactPlayer : public GamePlayer {
  public:
   CompactPlayer(const std::vector<card>& deck, std::uint64_t seed, const fastwar::Rules& rules)
-      : seed_(seed), engine_(rules) {
+      : seed_(seed), engine_(rules), batch_(count_batch_for(deck.size(), rules)) {
     for (const card& c : deck) start_.push_back(c.face);
     faces_.resize(start_.size());
   }
@@ -33,13 +33,17 @@ class alignas(64) CompactPlayer : public GamePlayer {
     result.seed = game_seed(seed_, index);
     faces_ = start_;
     shuffle(std::span<fastwar::Face>(faces_), result.seed);
-    play_faces(engine_, faces_, result.seed, result);
-    return 0;
+    return play_faces(engine_, faces_, result.seed, result);
+  }
+  std::uint64_t count_batch() const override { return batch_; }
+  void stop_when(const std::atomic<bool>* halted) override {
+    if (batch_ == 1) engine_.stop_when(halted);
   }
 
  private:
   std::uint64_t seed_;
   fastwar::Engine engine_;
+  std::uint64_t batch_;
   std::vector<fastwar::Face> start_;
   std::vector<fastwar::Face> faces_;
 };

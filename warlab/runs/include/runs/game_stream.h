@@ -47,8 +47,9 @@ class GamePlayer {
  public:
   virtual ~GamePlayer() = default;
   // Plays game index into result (setting every field). When log is not
-  // null, the game's whole log is handed over in it. Returns 0, or the
-  // errno of a failure that must stop the run (no memory).
+  // null, the game's whole log is handed over in it. Returns 0, the errno
+  // of a failure that must stop the run (no memory), or ECANCELED for a
+  // game given up because the run is stopping (stop_when).
   virtual int play(std::uint64_t index, GameResult& result, LogText* log) = 0;
   // For tally_games: adds to tally what number index counts for, using
   // game as room. Plays game index and adds it, unless the player knows
@@ -60,14 +61,31 @@ class GamePlayer {
     return error;
   }
   // count for each of the numbers first to first + n - 1 (n >= 1), which
-  // a player may count in any order. Returns as play; after a failure, an
-  // unknown part of them was counted.
+  // a player may count in any order. Returns as play; after ECANCELED (a
+  // game given up, in a call of one number) nothing of the call was
+  // counted, and after another failure an unknown part of them.
   virtual int count_run(std::uint64_t first, std::uint64_t n, GameResult& game, GameTally& tally) {
     for (std::uint64_t k = 0; k < n; ++k) {
       if (const int error = count(first + k, game, tally); error != 0) return error;
     }
     return 0;
   }
+  // How many numbers tally_games hands to one call of count_run, at most:
+  // it looks at the stop flag between calls, so a player whose games may
+  // be long takes them one at a time (the default), and one that gains by
+  // interleaving short games takes a few.
+  virtual std::uint64_t count_batch() const { return 1; }
+  // Lets a player give up a long game once *halted is true, which the
+  // stream sets when the run is to stop: play (and a count_run of one
+  // number) then returns ECANCELED, having counted and handed over
+  // nothing. Called once, before the first game.
+  virtual void stop_when(const std::atomic<bool>* /*halted*/) {}
+  // For tally_games: the greatest number among those that are to count for
+  // the numbers counted since the last call but were not counted with them
+  // (a deal left to its later mirror), or 0 when there is none; forgets
+  // them. The counted numbers from the run's first up to p are then whole
+  // only where no number counted up to p is owed by one after p.
+  virtual std::uint64_t take_owed() { return 0; }
 };
 
 // Makes the players of a run; called from the calling thread only.
@@ -149,15 +167,21 @@ StreamTally run_games(const StreamPlan& plan, const GameSource& source,
                       std::span<GameConsumer* const> consumers);
 
 // Plays the games and counts them, when nothing needs them one by one:
-// each worker claims blocks by an atomic counter and counts them (a few
-// numbers a call of count_run) in a tally and catalogue of its own, merged
-// when the run ends, so that no game is handed between threads. The
-// calling thread only watches the stop flag and calls progress (when set)
-// at most ten times a second with the games counted so far. Counted means
-// in the whole prefix: a block whose predecessors are not all finished
-// waits with its own tally, so that a stopped run counts exactly the
-// finished games that follow each other from first on (the played prefix
-// of the first unfinished block included). plan.keep_logs must be false.
+// each worker claims blocks by an atomic counter and counts them
+// (count_batch() numbers a call of count_run) in a tally and catalogue of
+// its own, merged when the run ends, so that no game is handed between
+// threads. The calling thread only watches the stop flag and calls
+// progress (when set) at most ten times a second with the games counted so
+// far. Counted means in the whole prefix: a block whose predecessors are
+// not all finished waits with its own tally, so that a stopped run counts
+// exactly the finished games that follow each other from first on (the
+// played prefix of the first unfinished block included). Of a source whose
+// players owe numbers (take_owed), a stopped run keeps that prefix only up
+// to the last point (a block's end, or where it stopped) at which nothing
+// counted is owed by a number after it, which may be short of what
+// progress reported, and plays nothing to pay what is owed. The workers
+// stop after the call of count_run each is in. plan.keep_logs must be
+// false.
 StreamTally tally_games(const StreamPlan& plan, const GameSource& source,
                         const std::function<void(std::uint64_t)>& progress);
 

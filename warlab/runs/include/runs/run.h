@@ -69,11 +69,16 @@ struct RunControl {
   // When it becomes nonzero (from any thread, or a signal handler: it is
   // lock-free), the workers stop after the game each is playing, and the
   // run ends once the games that directly follow those delivered are
-  // delivered. The value is the caller's (a signal number, say).
+  // delivered; nothing is played after that. The value is the caller's (a
+  // signal number, say). A run of every deal counted in mirror pairs (no
+  // output takes its games) keeps, when stopped, its prefix only up to the
+  // last point where no deal of it is left to a mirror after it: that may
+  // be short of the deals progress reported, or nothing.
   const std::atomic<int>* stop = nullptr;
   // Called on the calling thread with the games delivered so far: at most
-  // ten times a second while the run plays, and once at its end unless an
-  // error ended it or the run had no numbers to play.
+  // ten times a second while the run plays, and once at its end with the
+  // games of the result unless an error ended it or the run had no numbers
+  // to play.
   std::function<void(std::uint64_t delivered)> progress;
 };
 
