@@ -72,7 +72,7 @@ Result Engine::play(std::span<const Face> deck, std::uint64_t shuffle_seed) {
     return last_;
   }
   // The buffer is made ready for a packed game too, which needs the tape
-  // only to keep an endless game's position, so that a game allocates only
+  // only to keep a never-ending game's position, so that a game allocates only
   // for a deck larger than any before whichever way it is played.
   const GameBuffer buffer = GameBuffer::in(buffer_, n);
   Ends ends{};
@@ -137,7 +137,7 @@ bool start_dealt(const PackedHands<kBits>& hands, std::size_t n, const detail::R
 }
 
 // Finishes the started game of ticket, which went on after the checkpoint,
-// into result, with an endless game's position on tape where ends says.
+// into result, with a never-ending game's position on tape where ends says.
 template <unsigned kBits>
 void finish_started(const MemoTicket& ticket, PositionMemo& memo, const Tape& tape,
                     MemoCycle& cycle, Result& result, Ends& ends) {
@@ -145,7 +145,7 @@ void finish_started(const MemoTicket& ticket, PositionMemo& memo, const Tape& ta
   const PackedHands<kBits> dealt{ticket.dealt1, ticket.dealt2, ticket.dealt_size1,
                                  ticket.dealt_size2};
   finish_remembered(hands, dealt, ticket, memo, cycle, result);
-  if (result.outcome == Outcome::endless) ends = unpack(hands, memo.rank_faces(), tape);
+  if (result.outcome == Outcome::never_ending) ends = unpack(hands, memo.rank_faces(), tape);
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
     c.mirror = cycle.mirrored ? cycle_ : mirror_cycle_;
     c.mirror_hand1 = cycle.mirrored ? cycle_hand1_ : mirror_hand1_;
     memo.remember(
-        PositionMemo::Rest{Outcome::endless, false, 0, 0, memo.cycle_index(std::move(c))});
+        PositionMemo::Rest{Outcome::never_ending, false, 0, 0, memo.cycle_index(std::move(c))});
   }
   return last_;
 }
@@ -224,7 +224,7 @@ void Engine::least_cycle_position(std::vector<Face>& faces, std::size_t& hand1_s
   }
   faces.clear();
   hand1_size = 0;
-  if (last_.outcome != Outcome::endless) return;
+  if (last_.outcome != Outcome::never_ending) return;
   with_rules(rules_, [&](auto order, auto when_short) {
     fastwar::least_cycle_position<decltype(order)::value, decltype(when_short)::value>(
         rules_, buffer_.data(), cards_, Ends{head_[0], head_[1], tail_[0], tail_[1]}, last_.period,
@@ -245,7 +245,7 @@ void Engine::least_cycle_positions(std::vector<Face>& faces, std::size_t& hand1_
   hand1_size = 0;
   mirror.clear();
   mirror_hand1 = 0;
-  if (last_.outcome != Outcome::endless) return;
+  if (last_.outcome != Outcome::never_ending) return;
   MirrorPosition least_mirror{mirror, mirror_hand1};
   with_rules(rules_, [&](auto order, auto when_short) {
     fastwar::least_cycle_position<decltype(order)::value, decltype(when_short)::value>(

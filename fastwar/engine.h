@@ -105,7 +105,7 @@ struct Rules {
   ReturnOrder order = ReturnOrder::loser_first;
   ShortRule when_short = ShortRule::play_all;
   // Under the shuffled order a repeated position proves nothing, so no game
-  // is stopped as endless; a game that has played this many battles without
+  // is stopped as never ending; a game that has played this many battles without
   // ending is reported as unfinished instead (0: every game that needs a
   // battle). The other orders ignore it: every game under them ends or
   // repeats.
@@ -115,20 +115,20 @@ struct Rules {
 };
 
 enum class Outcome : std::uint8_t {
-  player1,     // player 2's hand is empty, or player 2 was short under loses
-  player2,     // player 1's hand is empty (so every empty deck), or player 1 was short
-  drawn,       // both hands empty, or both short under loses
-  endless,     // the position repeats: the game can never end
-  unfinished,  // the shuffled order's battle limit was reached
+  player1,       // player 2's hand is empty, or player 2 was short under loses
+  player2,       // player 1's hand is empty (so every empty deck), or player 1 was short
+  drawn,         // both hands empty, or both short under loses
+  never_ending,  // the position repeats: the game can never end
+  unfinished,    // the shuffled order's battle limit was reached
 };
 
 struct Result {
   Outcome outcome = Outcome::player2;
-  // Battles played; for an endless game, the battle after which the repeat
+  // Battles played; for a never-ending game, the battle after which the repeat
   // was seen (where playwar stops).
   std::uint64_t battles = 0;
   std::uint64_t wars = 0;    // wars in which cards were added
-  std::uint64_t period = 0;  // battles per cycle of an endless game, else 0
+  std::uint64_t period = 0;  // battles per cycle of a never-ending game, else 0
   // Under play_all, whether player 2 won by the final tie: both hands
   // played out with the compared faces equal. The one ending that does not
   // change sides with the hands: the deal with the hands exchanged ends the
@@ -160,7 +160,7 @@ struct RankTable {
 // repeated position exactly as playwar watches it (Brent's method: the
 // position after the deal is saved, each later position between battles is
 // compared with the saved one, and the position after battle 2^k - 1 is
-// saved in turn), so an endless game stops after the same battle with the
+// saved in turn), so a never-ending game stops after the same battle with the
 // same period. Hand sizes are compared first; when cards have left the game
 // (discard) a position with fewer cards is simply not equal.
 class Engine {
@@ -214,7 +214,7 @@ class Engine {
   // finish's result is the engine's own, valid until its next game.
   const Result& finish(const MemoTicket& ticket, PositionMemo& memo);
 
-  // After play returned endless: the least of the positions the game goes
+  // After play returned never_ending: the least of the positions the game goes
   // through once it repeats (those of one period from where it stopped), a
   // position being less when hand 1's faces are lexicographically less (a
   // proper prefix being less), or equal and hand 2's are less. Writes that

@@ -45,8 +45,8 @@ std::string text_of(const std::vector<Face>& deck) {
     return ::testing::AssertionFailure() << "playwar's closing line disagrees with its record";
   }
   const int winner = got.outcome == Outcome::player1 ? 1 : got.outcome == Outcome::player2 ? 2 : 0;
-  const bool endless = got.outcome == Outcome::endless;
-  if (winner == want.winner && endless == (want.winner == 0) &&
+  const bool never_ending = got.outcome == Outcome::never_ending;
+  if (winner == want.winner && never_ending == (want.winner == 0) &&
       got.battles == static_cast<std::uint64_t>(want.battles) &&
       got.wars == static_cast<std::uint64_t>(want.wars) &&
       got.period == static_cast<std::uint64_t>(want.period)) {
@@ -79,7 +79,7 @@ TEST(DefaultRules, SmallCasesByHand) {
       // Hands 3 4 | 4. Player 2 wins 3 against 4: 4 | 3 4; player 1 wins
       // 4 against 3: 3 4 | 4, the deal again. The watch saved the position
       // after battle 1 and sees it again after battle 3.
-      {"repeats from the first battle on", {3, 4, 4}, {Outcome::endless, 3, 0, 2}},
+      {"repeats from the first battle on", {3, 4, 4}, {Outcome::never_ending, 3, 0, 2}},
   };
   Engine engine;
   for (const Row& row : rows) {
@@ -161,7 +161,7 @@ TEST(DefaultRules, EqualsPlaywarOnRandomDecksOfFewFaces) {
   }
 }
 
-// Whether the least cycle position of the engine's last game, an endless
+// Whether the least cycle position of the engine's last game, a never-ending
 // one, lies on the cycle and is its least: the model, started from that
 // position instead of a deal, finds a cycle of the engine's period whose
 // least position is the start itself (a position off the cycle is none of
@@ -170,13 +170,14 @@ TEST(DefaultRules, EqualsPlaywarOnRandomDecksOfFewFaces) {
                                                    const std::vector<Face>& deck) {
   const war_model::Position least = least_position(engine);
   const war_model::Game from_least = war_model::play_from(engine.rules(), least);
-  if (from_least.outcome == Outcome::endless && from_least.period == game.period &&
+  if (from_least.outcome == Outcome::never_ending && from_least.period == game.period &&
       from_least.least == least) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure()
          << "deck " << text_of(deck) << ": from the engine's least position the model finds "
-         << (from_least.outcome == Outcome::endless ? "a cycle of period " : "no cycle, period ")
+         << (from_least.outcome == Outcome::never_ending ? "a cycle of period "
+                                                         : "no cycle, period ")
          << from_least.period << " (the engine's " << game.period << ")"
          << (from_least.least == least ? "" : " whose least position is another");
 }
@@ -191,7 +192,7 @@ TEST(DefaultRules, EqualsPlaywarOnEveryDealOfSmallDecks) {
     do {
       ASSERT_TRUE(same_as_playwar(engine, deck));
       const Result game = engine.play(deck);
-      if (game.outcome == Outcome::endless) {
+      if (game.outcome == Outcome::never_ending) {
         ASSERT_TRUE(least_position_on_cycle(engine, game, deck));
       }
     } while (std::next_permutation(deck.begin(), deck.end()));
@@ -249,7 +250,7 @@ TEST(DefaultRules, EqualsPlaywarOnSmallDecksAtEachWidth) {
 
 // Deals of 5 faces x 4 suits, played three bits a card: random deals, a
 // run of consecutive deals of the enumeration from a random one, and
-// endless ones, whose least cycle position is checked on the model.
+// never-ending ones, whose least cycle position is checked on the model.
 TEST(DefaultRules, EqualsPlaywarOnDealsOfFiveFacesByFour) {
   Random random(29);
   Engine engine;
@@ -274,16 +275,16 @@ TEST(DefaultRules, EqualsPlaywarOnDealsOfFiveFacesByFour) {
       ASSERT_TRUE(same_as_playwar(engine, few));
     }
   } while (std::next_permutation(few.begin(), few.end()));
-  int endless = 0;
-  for (int i = 0; i < 20000000 && endless < 20; ++i) {
+  int never_ending = 0;
+  for (int i = 0; i < 20000000 && never_ending < 20; ++i) {
     std::next_permutation(deck.begin(), deck.end());
     const Result game = engine.play(deck);
-    if (game.outcome != Outcome::endless) continue;
-    ++endless;
+    if (game.outcome != Outcome::never_ending) continue;
+    ++never_ending;
     ASSERT_TRUE(least_position_on_cycle(engine, game, deck));
     ASSERT_TRUE(same_as_playwar(engine, deck));
   }
-  EXPECT_EQ(endless, 20);
+  EXPECT_EQ(never_ending, 20);
 }
 
 // Repeating games of up to 32 cards over 4 faces, stopped early, late and
@@ -296,7 +297,7 @@ TEST(DefaultRules, EqualsPlaywarOnRepeatingSmallDecks) {
     std::vector<Face> deck(16 + random.below(17));
     for (Face& f : deck) f = static_cast<Face>(1 + random.below(4));
     const Result r = engine.play(deck);
-    if (r.outcome != Outcome::endless) continue;
+    if (r.outcome != Outcome::never_ending) continue;
     int& seen = r.battles <= 127 ? early : r.battles <= 255 ? late : later;
     if (seen == 20) continue;
     ++seen;
@@ -317,7 +318,7 @@ TEST(DefaultRules, EqualsPlaywarOnGamesOfThousandsOfBattles) {
     for (Face& f : deck) f = static_cast<Face>(random.below(faces));
     const Result r = engine.play(deck);
     if (r.battles < 5000 || r.battles > 20000) continue;
-    int& seen = r.outcome == Outcome::endless ? repeated : ended;
+    int& seen = r.outcome == Outcome::never_ending ? repeated : ended;
     if (seen == 3) continue;
     ++seen;
     ASSERT_TRUE(same_as_playwar(engine, deck));
@@ -402,7 +403,7 @@ TEST(Engine, AllocatesOnlyForALargerDeckThanBefore) {
   // Small decks that end and that repeat, played packed, and shuffled
   // standard decks, under the default rules and two others.
   const std::vector<Face> ends = {3, 4, 4, 1, 2}, repeats = {1, 2, 1, 3, 2};
-  ASSERT_EQ(Engine().play(repeats).outcome, Outcome::endless);
+  ASSERT_EQ(Engine().play(repeats).outcome, Outcome::never_ending);
   fastwar::Rules pairs, shuffled;
   pairs.war_cards = 2;
   pairs.order = fastwar::ReturnOrder::pairs;

@@ -67,7 +67,7 @@ std::vector<Rules> deterministic_rules() {
   } else if (b.outcome != mirrored(a.outcome)) {
     return fail("the winner");
   }
-  if (a.outcome == Outcome::endless) {
+  if (a.outcome == Outcome::never_ending) {
     std::vector<Face> least, mirror, want;
     std::size_t least1 = 0, mirror1 = 0, want1 = 0;
     engine.least_cycle_positions(least, least1, mirror, mirror1);
@@ -197,14 +197,14 @@ TEST(Mirror, EndlessDealsOfTheDefaultRules) {
       for (std::size_t j = deck.size(); j-- > 1;)
         std::swap(deck[j], deck[random.unbiased_below(static_cast<std::uint32_t>(j + 1))]);
       Engine engine, other;
-      std::uint64_t ties = 0, endless = 0;
-      for (int k = 0; k < 2000000 && endless < 12; ++k) {
+      std::uint64_t ties = 0, never_ending = 0;
+      for (int k = 0; k < 2000000 && never_ending < 12; ++k) {
         if (!std::next_permutation(deck.begin(), deck.end())) continue;
-        if (engine.play(deck).outcome != Outcome::endless) continue;
-        ++endless;
+        if (engine.play(deck).outcome != Outcome::never_ending) continue;
+        ++never_ending;
         ASSERT_TRUE(mirror_holds(engine, other, deck, ties));
       }
-      EXPECT_EQ(endless, 12u);
+      EXPECT_EQ(never_ending, 12u);
     }
   }
 }

@@ -259,7 +259,7 @@ Result play_packed_battles(PackedHands<kBits>& hands, std::uint64_t limit, std::
     }
     if constexpr (kWatch) {
       if (const std::uint64_t period = watch.after_battle(h)) [[unlikely]] {
-        result.outcome = Outcome::endless;
+        result.outcome = Outcome::never_ending;
         result.period = period;
         break;
       }
@@ -293,7 +293,7 @@ Result play_packed_game_on(PackedHands<kBits>& hands, const PackedHands<kBits>& 
   }
   const Result rest =
       play_packed_battles<kBits, true>(hands, kNoLimit, kPackedBattlesBeforeWatch + 1);
-  if (rest.outcome == Outcome::endless && rest.battles <= kPackedBattlesBeforeWatch + 1) {
+  if (rest.outcome == Outcome::never_ending && rest.battles <= kPackedBattlesBeforeWatch + 1) {
     hands = dealt;
     return play_packed_battles<kBits, true>(hands, kNoLimit, 1);
   }
@@ -327,7 +327,7 @@ inline Outcome mirrored_outcome(Outcome outcome, bool final_tie) {
                                        : outcome;
 }
 
-// What finish_remembered tells of an endless game's cycle: known (an entry
+// What finish_remembered tells of a never-ending game's cycle: known (an entry
 // of the memo's list, index, of the game's mirror when mirrored), or still
 // to be remembered (pending: the memo's last lookup awaits it, as seen
 // from the mirror when mirrored).
@@ -352,8 +352,8 @@ inline void set_result(Result& to, const Result& from) {
 // The rest of a game that play_packed_battles played up to a memo's
 // checkpoint (ticket.first, hands) from dealt without an end: its position
 // looked up; a game found ends as its entry says, a game not found is
-// played on and remembered (an endless one by the caller, which finds its
-// cycle, see cycle). A game found endless is played again from the deal,
+// played on and remembered (a never-ending one by the caller, which finds its
+// cycle, see cycle). A game found never ending is played again from the deal,
 // for the battle at which the watch stops it. Sets whole to exactly what
 // play_packed_game gives from dealt, and leaves hands where it stopped but
 // for a game that ends after the checkpoint.
@@ -366,7 +366,7 @@ void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& deal
   const bool mirrored = ticket.mirrored;
   PositionMemo::Rest rest;
   if (memo.find(ticket.line, ticket.key, rest)) {
-    if (rest.outcome == Outcome::endless) {
+    if (rest.outcome == Outcome::never_ending) {
       cycle = MemoCycle{true, false, mirrored, rest.cycle};
       hands = dealt;
       set_result(whole, play_packed_game(hands));
@@ -380,7 +380,7 @@ void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& deal
     return;
   }
   set_result(whole, play_packed_game_on(hands, dealt, first));
-  if (whole.outcome == Outcome::endless) {
+  if (whole.outcome == Outcome::never_ending) {
     cycle = MemoCycle{false, true, mirrored, 0};
   } else {
     memo.remember(PositionMemo::Rest{
@@ -464,15 +464,15 @@ Ends unpack(const PackedHands<kBits>& hands, const Face* face, const Tape& tape)
   return Ends{0, 1, 2 * std::size_t{hands.size1}, 2 * std::size_t{hands.size2} + 1};
 }
 
-// Plays a game of the default rules packed, and puts an endless game's
+// Plays a game of the default rules packed, and puts a never-ending game's
 // position on the tape, where ends says it is (an ended game leaves both
 // hands empty there).
 template <unsigned kBits>
 Result play_packed_deal(PackedHands<kBits> hands, const detail::RankTable& ranks, const Tape& tape,
                         Ends& ends) {
   const Result result = play_packed_game(hands);
-  ends = result.outcome == Outcome::endless ? unpack(hands, ranks.face.data(), tape)
-                                            : Ends{0, 1, 0, 1};
+  ends = result.outcome == Outcome::never_ending ? unpack(hands, ranks.face.data(), tape)
+                                                 : Ends{0, 1, 0, 1};
   return result;
 }
 

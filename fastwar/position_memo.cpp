@@ -88,13 +88,13 @@ bool PositionMemo::find(const Line* at, const Key& key, Rest& rest) {
       const auto outcome = static_cast<unsigned>(e.rest >> kOutcomeShift & 3);
       rest.outcome = outcome == 0   ? Outcome::player1
                      : outcome == 1 ? Outcome::player2
-                                    : Outcome::endless;
+                                    : Outcome::never_ending;
       rest.final_tie = (e.rest >> kTieShift & 1) != 0;
       const std::uint64_t battles = e.rest >> kBattlesShift & kBattlesMask;
       const std::uint64_t wars = e.rest >> kWarsShift & kWarsMask;
-      rest.battles = rest.outcome == Outcome::endless ? 0 : battles;
+      rest.battles = rest.outcome == Outcome::never_ending ? 0 : battles;
       rest.wars = wars;
-      rest.cycle = rest.outcome == Outcome::endless ? static_cast<std::uint32_t>(battles) : 0;
+      rest.cycle = rest.outcome == Outcome::never_ending ? static_cast<std::uint32_t>(battles) : 0;
       pending_entry_ = nullptr;
       return true;
     }
@@ -115,7 +115,7 @@ void PositionMemo::remember(const Rest& rest) {
   if (pending_entry_ == nullptr) return;
   Entry& e = *pending_entry_;
   pending_entry_ = nullptr;
-  const std::uint64_t battles = rest.outcome == Outcome::endless ? rest.cycle : rest.battles;
+  const std::uint64_t battles = rest.outcome == Outcome::never_ending ? rest.cycle : rest.battles;
   if (battles > kBattlesMask || rest.wars > kWarsMask || pending_.size1 > kSizeMask) return;
   const std::uint64_t outcome = rest.outcome == Outcome::player1   ? 0
                                 : rest.outcome == Outcome::player2 ? 1

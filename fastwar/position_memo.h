@@ -9,7 +9,7 @@
 // What a position's rest is: the battles and wars after the checkpoint, the
 // outcome and whether it ended on the final tie; for a game that never
 // ends, the least positions of its cycle and of the mirror cycle (kept once
-// a cycle in a list). Not the battle at which an endless game is stopped:
+// a cycle in a list). Not the battle at which a never-ending game is stopped:
 // the watch of a packed game saves positions counted from the deal, so that
 // two deals reaching one position are stopped at different battles; such a
 // game is played again from its deal (see Engine::play).
@@ -81,11 +81,11 @@ class PositionMemo {
 
   // The rest of a game from a position.
   struct Rest {
-    Outcome outcome;  // player1, player2 or endless
+    Outcome outcome;  // player1, player2 or never_ending
     bool final_tie;
-    std::uint64_t battles;  // after the checkpoint; of an endless game, 0
-    std::uint64_t wars;     // after the checkpoint; of an endless game, 0
-    std::uint32_t cycle;    // of an endless game, its index in the list
+    std::uint64_t battles;  // after the checkpoint; of a never-ending game, 0
+    std::uint64_t wars;     // after the checkpoint; of a never-ending game, 0
+    std::uint32_t cycle;    // of a never-ending game, its index in the list
   };
 
   struct Line;  // four entries, defined below
@@ -120,8 +120,8 @@ class PositionMemo {
   struct Entry {
     std::uint64_t cards;
     // Bits 0-5 hand 1's size (0: an empty entry), 6-7 the outcome (0
-    // player 1, 1 player 2, 2 endless), 8 the final tie, 9-36 the battles
-    // after the checkpoint (of an endless game, the cycle's index), 37-63
+    // player 1, 1 player 2, 2 never ending), 8 the final tie, 9-36 the battles
+    // after the checkpoint (of a never-ending game, the cycle's index), 37-63
     // the wars.
     std::uint64_t rest;
   };

@@ -109,11 +109,11 @@ TEST(PositionMemo, GivesThePlainGames) {
     PositionMemo memo(row.checkpoint, row.log2_entries);
     std::vector<MemoTicket> tickets(std::max<std::size_t>(row.batch, 1));
     std::vector<std::size_t> started;
-    std::uint64_t endless = 0;
+    std::uint64_t never_ending = 0;
     for (std::size_t i = 0; i < row.decks.size();) {
       if (row.batch == 0) {
         const Game want = after(plain, plain.play(row.decks[i]));
-        endless += want.result.outcome == Outcome::endless;
+        never_ending += want.result.outcome == Outcome::never_ending;
         ASSERT_NO_FATAL_FAILURE(expect_same(
             after(remembering, remembering.play(row.decks[i], 0, memo)), want, row.decks[i]));
         ++i;
@@ -128,14 +128,14 @@ TEST(PositionMemo, GivesThePlainGames) {
         const std::vector<Face>& deck = row.decks[started[k]];
         const Game got = after(remembering, remembering.finish(tickets[k], memo));
         const Game want = after(plain, plain.play(deck));
-        endless += want.result.outcome == Outcome::endless;
+        never_ending += want.result.outcome == Outcome::never_ending;
         ASSERT_NO_FATAL_FAILURE(expect_same(got, want, deck));
       }
     }
-    // The memo was put to work: positions found, endless games among the
+    // The memo was put to work: positions found, never-ending games among the
     // games, and in a small table positions written over others.
     EXPECT_GT(memo.hits(), 0u);
-    EXPECT_GT(endless, 0u);
+    EXPECT_GT(never_ending, 0u);
     if (row.log2_entries <= 8) {
       EXPECT_GT(memo.replaced(), 0u);
     }

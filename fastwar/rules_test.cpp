@@ -64,7 +64,7 @@ std::string text_of(const Result& r) {
          std::to_string(r.period);
 }
 
-// Whether the engine plays deck as the model does, and for an endless game
+// Whether the engine plays deck as the model does, and for a never-ending game
 // finds the model's least position of the cycle. The model keeps every
 // position, so it gives up after kModelBattles battles without an end or a
 // repeat; such a game (some under pairs with one war card repeat only after
@@ -110,7 +110,7 @@ std::vector<Face> random_deck(Random& random, std::size_t min_cards, std::size_t
 // reference for the other rules.
 TEST(Model, EqualsPlaywarUnderTheDefaultRules) {
   Random random(41);
-  int endless = 0;
+  int never_ending = 0;
   const int decks = 2000;
   for (int i = 0; i < decks; ++i) {
     const std::vector<Face> deck = random_deck(random, 0, 20, 5);
@@ -122,9 +122,9 @@ TEST(Model, EqualsPlaywarUnderTheDefaultRules) {
     ASSERT_EQ(g.battles, static_cast<std::uint64_t>(want.battles)) << describe(Rules{}, deck, 0);
     ASSERT_EQ(g.wars, static_cast<std::uint64_t>(want.wars)) << describe(Rules{}, deck, 0);
     ASSERT_EQ(g.period, static_cast<std::uint64_t>(want.period)) << describe(Rules{}, deck, 0);
-    endless += g.outcome == Outcome::endless;
+    never_ending += g.outcome == Outcome::never_ending;
   }
-  EXPECT_GT(endless, decks / 20) << "the decks should include many repeating games";
+  EXPECT_GT(never_ending, decks / 20) << "the decks should include many repeating games";
 }
 
 TEST(Model, GeneratorIsSplitMix64) {
@@ -187,7 +187,7 @@ TEST_P(EveryRuleSet, EqualsTheModel) {
   EXPECT_GT(outcomes[static_cast<int>(Outcome::player2)], 0);
   EXPECT_EQ(outcomes[static_cast<int>(Outcome::drawn)] > 0,
             GetParam().when_short != ShortRule::play_all);
-  EXPECT_EQ(outcomes[static_cast<int>(Outcome::endless)] > 0,
+  EXPECT_EQ(outcomes[static_cast<int>(Outcome::never_ending)] > 0,
             GetParam().order != ReturnOrder::shuffled);
   std::vector<Face> standard;
   for (int suit = 0; suit < 4; ++suit) {
@@ -299,7 +299,7 @@ TEST(WorkedDecks, EachRuleOnPaper) {
        "battle 3 by the watch that saved the position after battle 1",
        {2, 4, 3},
        with(3, kLoserFirst, kPlayAll),
-       {Outcome::endless, 3, 0, 2}},
+       {Outcome::never_ending, 3, 0, 2}},
       {"the winner's card first: 3 | 4 2; 3 < 4: player 2 takes 4 3",
        {2, 4, 3},
        with(3, kWinnerFirst, kPlayAll),
@@ -347,7 +347,7 @@ TEST(WorkedDecks, LeastCyclePosition) {
   // 2 3 | 4 under the default rules goes through 3 | 2 4 and 2 3 | 4 once
   // it repeats; hand 1's 2 3 comes before 3.
   Engine engine;
-  ASSERT_EQ(engine.play(std::vector<Face>{2, 4, 3}).outcome, Outcome::endless);
+  ASSERT_EQ(engine.play(std::vector<Face>{2, 4, 3}).outcome, Outcome::never_ending);
   EXPECT_EQ(least_of(engine), Least({2, 3, 4}, 2));
   // A game that ends has no cycle.
   ASSERT_EQ(engine.play(std::vector<Face>{2, 4}).outcome, Outcome::player2);
@@ -366,7 +366,7 @@ TEST(WorkedDecks, LeastCyclePositionAfterDecksOfOtherFaces) {
   for (int i = 0; i < 17; ++i) many[static_cast<std::size_t>(i)] = 10 * i;
   engine.play(first);
   engine.play(many);
-  ASSERT_EQ(engine.play(std::vector<Face>{10, 15, 15}).outcome, Outcome::endless);
+  ASSERT_EQ(engine.play(std::vector<Face>{10, 15, 15}).outcome, Outcome::never_ending);
   EXPECT_EQ(least_of(engine), Least({10, 15, 15}, 2));
 }
 
@@ -390,9 +390,9 @@ TEST(ShuffledOrder, IsReproducibleAndDrawnFromTheSeed) {
   std::sort(results.begin(), results.end());
   EXPECT_GT(std::unique(results.begin(), results.end()) - results.begin(), 10);
   // 2 3 | 4 repeats under loser_first; shuffled, the pile 2 4 is returned
-  // as 2 4 or 4 2 and the game is never called endless.
+  // as 2 4 or 4 2 and the game is never called never ending.
   for (std::uint64_t seed = 0; seed < 20; ++seed) {
-    EXPECT_NE(engine.play(std::vector<Face>{2, 4, 3}, seed).outcome, Outcome::endless) << seed;
+    EXPECT_NE(engine.play(std::vector<Face>{2, 4, 3}, seed).outcome, Outcome::never_ending) << seed;
   }
 }
 

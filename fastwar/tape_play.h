@@ -115,7 +115,7 @@ class TapeGame {
           const std::uint64_t period = watch->look(s, e);
           if (period != 0) {
             ends = e;
-            return Result{Outcome::endless, battles, wars, period};
+            return Result{Outcome::never_ending, battles, wars, period};
           }
         }
       }
@@ -312,7 +312,7 @@ inline bool position_less(const std::vector<Face>& x, std::size_t x1, const std:
   return std::lexicographical_compare(xs + x1d, x.end(), ys + y1d, y.end());
 }
 
-// The least position of an endless game's cycle: replays `period` battles
+// The least position of a never-ending game's cycle: replays `period` battles
 // from where the game stopped (the hands at e on the tape of a game of
 // `cards` cards starting at slots), on a copy of the hands, and keeps the
 // least position it passes.

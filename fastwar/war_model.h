@@ -65,7 +65,7 @@ struct Game {
   std::uint64_t battles = 0;
   std::uint64_t wars = 0;
   std::uint64_t period = 0;
-  Position least;  // the least position of the cycle, for an endless game
+  Position least;  // the least position of the cycle, for a never-ending game
 };
 
 class Model {
@@ -122,7 +122,7 @@ class Model {
       }
       wars_after.push_back(g.wars);
       const auto [at, fresh] = seen.emplace(key(), g.battles);
-      if (!fresh) return endless(g, at->second, g.battles - at->second, positions, wars_after);
+      if (!fresh) return never_ending(g, at->second, g.battles - at->second, positions, wars_after);
       positions.push_back(at);
     }
   }
@@ -146,16 +146,16 @@ class Model {
   // watch, whose saved positions are those after battles 2^k - 1, stops
   // after battle 2^k - 1 + lambda for the least k with 2^k - 1 >= mu and
   // 2^k >= lambda; its wars follow from the cycle's.
-  Game endless(Game g, std::uint64_t mu, std::uint64_t lambda,
-               const std::vector<Seen::const_iterator>& positions,
-               const std::vector<std::uint64_t>& wars_after) {
+  Game never_ending(Game g, std::uint64_t mu, std::uint64_t lambda,
+                    const std::vector<Seen::const_iterator>& positions,
+                    const std::vector<std::uint64_t>& wars_after) {
     std::uint64_t power = 1;
     while (power - 1 < mu || power < lambda) power *= 2;
     const std::uint64_t stop = power - 1 + lambda;
     const std::uint64_t k = mu + (stop - mu) % lambda;  // stop's place in the recorded cycle
     const std::uint64_t cycles = (stop - k) / lambda;
     const std::uint64_t cycle_wars = wars_after[mu + lambda] - wars_after[mu];
-    g.outcome = Outcome::endless;
+    g.outcome = Outcome::never_ending;
     g.battles = stop;
     g.wars = wars_after[k] + cycles * cycle_wars;
     g.period = lambda;

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(cell == nullptr);
 
   // A deck of a hundred cards can still play for hundreds of thousands of
-  // battles (an endless game with a long period is watched for about two
+  // battles (a never-ending game with a long period is watched for about two
   // periods), and its log would fill the memory: the compact engine, which
   // gives playwar's battles, tells the game's length first, and a deck whose
   // log would pass kMaxLogBytes is left out. Each battle writes both hands

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        : got.outcome == fastwar::Outcome::player2 ? 2
                                                                   : 0;
     FUZZ_CHECK(winner == want.winner);
-    FUZZ_CHECK((got.outcome == fastwar::Outcome::endless) == (want.winner == 0));
+    FUZZ_CHECK((got.outcome == fastwar::Outcome::never_ending) == (want.winner == 0));
     FUZZ_CHECK(got.battles == static_cast<uint64_t>(want.battles));
     FUZZ_CHECK(got.wars == static_cast<uint64_t>(want.wars));
     FUZZ_CHECK(got.period == static_cast<uint64_t>(want.period));

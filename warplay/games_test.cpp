@@ -67,26 +67,26 @@ TEST(Games, SummaryAddsUpTheGamesPlayedAlone) {
   EXPECT_EQ(field(summary, "longest game: warplay --seed "),
             std::to_string(fastwar::game_seed(9, longest - games.begin() + 1)));
 
-  unsigned long long w1 = 0, w2 = 0, drawn = 0, endless = 0;
+  unsigned long long w1 = 0, w2 = 0, drawn = 0, never_ending = 0;
   ASSERT_EQ(std::sscanf(field(summary, "  player 1 wins").c_str(), "%llu", &w1), 1);
   ASSERT_EQ(std::sscanf(field(summary, "  player 2 wins").c_str(), "%llu", &w2), 1);
   ASSERT_EQ(std::sscanf(field(summary, "  drawn").c_str(), "%llu", &drawn), 1);
-  ASSERT_EQ(std::sscanf(field(summary, "  never ending").c_str(), "%llu", &endless), 1);
+  ASSERT_EQ(std::sscanf(field(summary, "  never ending").c_str(), "%llu", &never_ending), 1);
   EXPECT_EQ(w1, static_cast<unsigned>(wins[1]));
   EXPECT_EQ(w2, static_cast<unsigned>(wins[2]));
   EXPECT_EQ(drawn, 0u);  // the standard rules never empty both hands
-  EXPECT_EQ(endless, static_cast<unsigned>(wins[0]));
-  EXPECT_EQ(w1 + w2 + endless, static_cast<unsigned>(kGames));
+  EXPECT_EQ(never_ending, static_cast<unsigned>(wins[0]));
+  EXPECT_EQ(w1 + w2 + never_ending, static_cast<unsigned>(kGames));
 }
 
 TEST(Games, CountsAddUpAndTheLongestGameReplays) {
   const std::string summary = output_of({"--games", "500"});
-  unsigned long long w1 = 0, w2 = 0, drawn = 0, endless = 0;
+  unsigned long long w1 = 0, w2 = 0, drawn = 0, never_ending = 0;
   ASSERT_EQ(std::sscanf(field(summary, "  player 1 wins").c_str(), "%llu", &w1), 1);
   ASSERT_EQ(std::sscanf(field(summary, "  player 2 wins").c_str(), "%llu", &w2), 1);
   ASSERT_EQ(std::sscanf(field(summary, "  drawn").c_str(), "%llu", &drawn), 1);
-  ASSERT_EQ(std::sscanf(field(summary, "  never ending").c_str(), "%llu", &endless), 1);
-  EXPECT_EQ(w1 + w2 + drawn + endless, 500u);
+  ASSERT_EQ(std::sscanf(field(summary, "  never ending").c_str(), "%llu", &never_ending), 1);
+  EXPECT_EQ(w1 + w2 + drawn + never_ending, 500u);
 
   const std::string stats = field(summary, "battles per game: ");
   const int max = std::stoi(stats.substr(stats.rfind(' ') + 1));

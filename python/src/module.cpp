@@ -214,7 +214,7 @@ struct Game {
 template <class R>
 Game game_of(std::uint64_t number, std::optional<std::uint64_t> seed, const R& r) {
   return {number,    seed,   r.outcome,
-          r.battles, r.wars, r.outcome == warlab::Outcome::endless ? r.period : 0};
+          r.battles, r.wars, r.outcome == warlab::Outcome::never_ending ? r.period : 0};
 }
 
 std::string game_repr(const Game& g) {

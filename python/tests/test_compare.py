@@ -114,13 +114,13 @@ def games_pair(n, ranks, suits, rules_a, rules_b):
 
 # Pairs of runs of the same games, named by what they exercise.
 PAIRS = {
-    # War cards 3 against 2 on the standard deck: no draws, no endless games.
+    # War cards 3 against 2 on the standard deck: no draws, no never-ending games.
     "standard deck, war cards": lambda: games_pair(6000, None, None, {"war_cards": 3}, {"war_cards": 2}),
-    # Draws (many discordant: chi-square) and a few endless games (exact).
-    "draws and a few endless games": lambda: games_pair(
+    # Draws (many discordant: chi-square) and a few never-ending games (exact).
+    "draws and a few never-ending games": lambda: games_pair(
         3000, 6, 2, {"war_cards": 3, "short": "discard", "return_order": "winner-first"}, {}),
     # Endless games under both, in different numbers.
-    "endless games under both": lambda: games_pair(3000, 5, 2, {}, {"war_cards": 1}),
+    "never-ending games under both": lambda: games_pair(3000, 5, 2, {}, {"war_cards": 1}),
     # Every deal of a small deck, paired by deal number.
     "every deal": lambda: (warplay.all_deals(3, 3, jobs=2),
                            warplay.all_deals(3, 3, rules=warplay.Rules(war_cards=1), jobs=2)),

@@ -100,14 +100,14 @@ def test_figures_sum_up_the_records(kind, kwargs, args):
     assert longest.seed == (int(r["seed"][first_longest]) if kind == "games" else None)
 
     # Every game that never ends is in one cycle, of its own period.
-    endless = winner == codes["never_ending"]
+    never_ending = winner == codes["never_ending"]
     periods = {}
     for period, games_in, hand1, hand2 in run.cycles:
         periods[period] = periods.get(period, 0) + games_in
         assert len(hand1) + len(hand2) > 0
-    expected = dict(zip(*[a.tolist() for a in np.unique(r["period"][endless], return_counts=True)]))
+    expected = dict(zip(*[a.tolist() for a in np.unique(r["period"][never_ending], return_counts=True)]))
     assert periods == expected
-    assert (r["period"][~endless] == 0).all()
+    assert (r["period"][~never_ending] == 0).all()
 
 
 def test_a_run_says_what_it_was():

@@ -103,7 +103,7 @@ warlab::GameResult playwar_result(const Faces& faces) {
   warlab::GameResult g;
   g.outcome = stats.winner[0]   ? fastwar::Outcome::player1
               : stats.winner[1] ? fastwar::Outcome::player2
-                                : fastwar::Outcome::endless;
+                                : fastwar::Outcome::never_ending;
   g.battles = static_cast<unsigned>(stats.battles);
   g.wars = static_cast<unsigned>(stats.wars);
   return g;
@@ -132,7 +132,7 @@ TEST(AllDeals, EveryDealInOrderAsPlaywarPlaysIt) {
         EXPECT_EQ(got.outcome, expected.outcome) << i;
         EXPECT_EQ(got.battles, expected.battles) << i;
         EXPECT_EQ(got.wars, expected.wars) << i;
-        EXPECT_EQ(got.outcome == fastwar::Outcome::endless, !got.cycle.empty()) << i;
+        EXPECT_EQ(got.outcome == fastwar::Outcome::never_ending, !got.cycle.empty()) << i;
       }
       for (int k = 0; k < 5; ++k) outcomes += collect.tally.count(static_cast<fastwar::Outcome>(k));
       EXPECT_EQ(outcomes, space.count());

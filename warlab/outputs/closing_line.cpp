@@ -14,7 +14,7 @@ std::string closing_line(const fastwar::Result& r) {
                     r.outcome == fastwar::Outcome::player1 ? 1 : 2, static_cast<ull>(r.battles),
                     static_cast<ull>(r.wars));
       break;
-    case fastwar::Outcome::endless:
+    case fastwar::Outcome::never_ending:
       std::snprintf(line, sizeof line,
                     "Draw after %llu battles %llu wars: the game repeats every %llu battles\n",
                     static_cast<ull>(r.battles), static_cast<ull>(r.wars),

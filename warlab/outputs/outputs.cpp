@@ -201,7 +201,7 @@ void RecordLines::append(const GameResult& game, std::string& text) {
   *at++ = ',';
   at = std::to_chars(at, end, game.wars).ptr;
   *at++ = ',';
-  if (game.outcome == Outcome::endless) at = std::to_chars(at, end, game.period).ptr;
+  if (game.outcome == Outcome::never_ending) at = std::to_chars(at, end, game.period).ptr;
   *at++ = '\n';
   text.append(begin, static_cast<std::size_t>(at - begin));
 }

@@ -149,7 +149,7 @@ std::string plain_line(const warlab::GameResult& g, const std::vector<fastwar::F
   }
   line += std::string(",") + warlab::words_of(g.outcome).word + "," + std::to_string(g.battles) +
           "," + std::to_string(g.wars) + ",";
-  if (g.outcome == warlab::Outcome::endless) line += std::to_string(g.period);
+  if (g.outcome == warlab::Outcome::never_ending) line += std::to_string(g.period);
   return line + "\n";
 }
 
@@ -247,7 +247,7 @@ TEST(RecordLines, TheLongestLinesAreWrittenWhole) {
   warlab::GameResult game;
   game.index = 18446744073709551615u;
   game.seed = 18446744073709551615u;
-  game.outcome = warlab::Outcome::endless;
+  game.outcome = warlab::Outcome::never_ending;
   game.battles = game.wars = game.period = 18446744073709551615u;
   {
     warlab::RecordLines lines;

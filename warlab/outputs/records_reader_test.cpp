@@ -61,7 +61,7 @@ TEST(RecordsReader, ReadsLinesAcrossItsBufferAndTellsJsonFromRecords) {
     ++seen;
     ASSERT_EQ(r.number, seen);
     ASSERT_EQ(r.seed, seen * 7919);
-    ASSERT_EQ(r.outcome, seen % 5 == 0 ? Outcome::endless
+    ASSERT_EQ(r.outcome, seen % 5 == 0 ? Outcome::never_ending
                          : seen % 2    ? Outcome::player1
                                        : Outcome::player2);
     battles += r.battles;
@@ -132,7 +132,7 @@ TEST(CompareRecords, PairsTheSameGamesLineByLine) {
   EXPECT_EQ(games.comparison->games_a, 3u);
   EXPECT_EQ(games.comparison->ended_both, 2u);
   EXPECT_DOUBLE_EQ((*games.comparison)[Measure::battles_mean].difference, 3.5);
-  EXPECT_EQ(games.comparison->joint[3][0], 1u);  // endless under A, won by player 1 under B
+  EXPECT_EQ(games.comparison->joint[3][0], 1u);  // never ending under A, won by player 1 under B
 
   const Compared deals =
       compare_texts(dir, kDeals + "1,2 2 3 3,player1,4,1,\n2,2 3 2 3,drawn,5,0,\n",

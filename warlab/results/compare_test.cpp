@@ -144,9 +144,9 @@ TEST(PairedComparison, McNemarIsExactBelowTwentyFiveDifferingGames) {
 TEST(PairedComparison, MeansAreOverTheGamesThatEndUnderBoth) {
   PairedComparison pairs(RunKind::games);
   pairs.add(record(1, Outcome::player1, 10), record(1, Outcome::player2, 14));
-  pairs.add(record(2, Outcome::endless, 500), record(2, Outcome::player1, 20));
+  pairs.add(record(2, Outcome::never_ending, 500), record(2, Outcome::player1, 20));
   pairs.add(record(3, Outcome::drawn, 30), record(3, Outcome::player2, 31));
-  pairs.add(record(4, Outcome::player2, 7), record(4, Outcome::endless, 99));
+  pairs.add(record(4, Outcome::player2, 7), record(4, Outcome::never_ending, 99));
   std::string why;
   const std::optional<Comparison> c = pairs.finish(why);
   ASSERT_TRUE(c) << why;
@@ -232,7 +232,7 @@ TEST(Unpaired, ComparesAnyTwoResultsAndSaysWhenTheyAreTheSameGames) {
   EXPECT_FALSE(c->paired);
   EXPECT_EQ((*c)[Measure::battles_mean].method, Method::welch_t);
   EXPECT_EQ((*c)[Measure::player1].method, Method::two_proportion_z);
-  // No endless game in either: p 1, interval [0, 0].
+  // No never-ending game in either: p 1, interval [0, 0].
   EXPECT_EQ((*c)[Measure::never_ending].p_value, 1.0);
   EXPECT_EQ((*c)[Measure::never_ending].high, 0.0);
 

@@ -381,7 +381,8 @@ RunResult result_of(const json& doc) {
   const std::uint64_t ended =
       count(Outcome::player1) + count(Outcome::player2) + count(Outcome::drawn);
   if (battles.count() != ended || wars.count() != ended ||
-      ended + count(Outcome::endless) + count(Outcome::unfinished) != covered_count(r.covered)) {
+      ended + count(Outcome::never_ending) + count(Outcome::unfinished) !=
+          covered_count(r.covered)) {
     throw Refusal(
         "the counts do not add up: outcomes, battles.counts, wars.counts and covered disagree");
   }
@@ -422,7 +423,7 @@ RunResult result_of(const json& doc) {
   }
   std::uint64_t in_cycles = 0;
   for (const auto& [key, entry] : r.cycles.cycles()) in_cycles += entry.games;
-  if (in_cycles != count(Outcome::endless))
+  if (in_cycles != count(Outcome::never_ending))
     cycles.refuse("do not add up to outcomes.never_ending, the games that never end");
   return r;
 }

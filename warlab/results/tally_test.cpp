@@ -16,9 +16,10 @@ using warlab::Tally;
 
 // Games numbered from 1 with the given lengths; outcomes cycle player 1,
 // player 2, drawn (or never ending); each game's seed is 1000 + its number.
-std::vector<GameResult> games_of(const std::vector<std::uint64_t>& battles, bool endless = false) {
+std::vector<GameResult> games_of(const std::vector<std::uint64_t>& battles,
+                                 bool never_ending = false) {
   const Outcome cycle[] = {Outcome::player1, Outcome::player2,
-                           endless ? Outcome::endless : Outcome::drawn};
+                           never_ending ? Outcome::never_ending : Outcome::drawn};
   std::vector<GameResult> games;
   for (std::size_t i = 0; i < battles.size(); ++i) {
     GameResult g;
@@ -27,7 +28,7 @@ std::vector<GameResult> games_of(const std::vector<std::uint64_t>& battles, bool
     g.outcome = cycle[i % 3];
     g.battles = battles[i];
     g.wars = i % 7;
-    g.period = g.outcome == Outcome::endless ? 2 : 0;
+    g.period = g.outcome == Outcome::never_ending ? 2 : 0;
     games.push_back(g);
   }
   return games;
@@ -104,7 +105,7 @@ TEST(Tally, CountsOutcomesAndTotals) {
   const Tally e = tally_of(games_of({3, 9, 40, 9, 1, 20, 8}, true));
   EXPECT_EQ(e.games(), 7u);
   EXPECT_EQ(e.ended(), 5u);
-  EXPECT_EQ(e.count(Outcome::endless), 2u);
+  EXPECT_EQ(e.count(Outcome::never_ending), 2u);
   EXPECT_EQ(e.total_battles(), 30u);
   EXPECT_EQ(e.max_battles(), 9u);
   EXPECT_EQ(e.longest_game().index, 2u);

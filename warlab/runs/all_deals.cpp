@@ -307,7 +307,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     game.wars = r.wars;
     game.period = r.period;
     if (!s.pair) {
-      if (r.outcome == Outcome::endless || !game.cycle.empty())
+      if (r.outcome == Outcome::never_ending || !game.cycle.empty())
         engine_.least_cycle_position(game.cycle, game.cycle_hand1);
       tally.add(game);
       return;
@@ -322,7 +322,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     mirror_.battles = r.battles;
     mirror_.wars = r.wars;
     mirror_.period = r.period;
-    if (r.outcome == Outcome::endless || !game.cycle.empty() || !mirror_.cycle.empty()) {
+    if (r.outcome == Outcome::never_ending || !game.cycle.empty() || !mirror_.cycle.empty()) {
       engine_.least_cycle_positions(game.cycle, game.cycle_hand1, mirror_.cycle,
                                     mirror_.cycle_hand1);
     }
@@ -396,7 +396,7 @@ int play_faces(fastwar::Engine& engine, std::span<const fastwar::Face> faces, st
   result.battles = r.battles;
   result.wars = r.wars;
   result.period = r.period;
-  if (r.outcome == fastwar::Outcome::endless) {
+  if (r.outcome == fastwar::Outcome::never_ending) {
     engine.least_cycle_position(result.cycle, result.cycle_hand1);
   } else {
     result.cycle.clear();

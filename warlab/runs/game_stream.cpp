@@ -34,11 +34,11 @@ constexpr std::uint64_t kLogBlocksAhead = 2;
 struct BlockCount final : GameTally {
   void add(const GameResult& game) override {
     tally.add(game);
-    if (game.outcome == Outcome::endless) cycles.add(game);
+    if (game.outcome == Outcome::never_ending) cycles.add(game);
   }
   void add_mirrored(const GameResult& game, const GameResult& mirror) override {
     tally.add_mirrored(game, mirror);
-    if (game.outcome == Outcome::endless) {
+    if (game.outcome == Outcome::never_ending) {
       cycles.add(mirror);
       cycles.add(game);
     }

@@ -21,7 +21,7 @@ namespace {
 
 using warlab::GameResult;
 
-// Game i: its numbers made from i, an endless game every eleventh; with a
+// Game i: its numbers made from i, a never-ending game every eleventh; with a
 // log "log i\n". Playing game stop_at raises the stop flag.
 class NumberedGames : public warlab::GameSource {
  public:
@@ -38,12 +38,12 @@ class NumberedGames : public warlab::GameSource {
     int play(std::uint64_t index, GameResult& result, warlab::LogText* log) override {
       result.index = index;
       result.seed = index * 3;
-      result.outcome = index % 11 == 0  ? warlab::Outcome::endless
+      result.outcome = index % 11 == 0  ? warlab::Outcome::never_ending
                        : index % 2 == 0 ? warlab::Outcome::player1
                                         : warlab::Outcome::player2;
       result.battles = index % 97;
       result.wars = index % 5;
-      result.period = result.outcome == warlab::Outcome::endless ? 4 : 0;
+      result.period = result.outcome == warlab::Outcome::never_ending ? 4 : 0;
       if (log != nullptr) {
         const std::string text = "log " + std::to_string(index) + "\n";
         log->data = static_cast<char*>(std::malloc(text.size()));
@@ -160,19 +160,19 @@ TEST(StreamTexts, AreThoseOfTheGamesDeliveredInOrder) {
     Lines lines;
     std::string expected;
     std::string logs;
-    std::uint64_t endless = 0;
+    std::uint64_t never_ending = 0;
     const std::unique_ptr<warlab::GamePlayer> player = source.player();
     for (std::uint64_t k = 0; k < outcome.delivered; ++k) {
       GameResult game;
       player->play(plan.first + k, game, nullptr);
       lines.append(game, expected);
       logs += "log " + std::to_string(plan.first + k) + "\n";
-      if (game.outcome == warlab::Outcome::endless) ++endless;
+      if (game.outcome == warlab::Outcome::never_ending) ++never_ending;
     }
     EXPECT_EQ(texts.text, expected);
     EXPECT_EQ(texts.games_taken, 0u);
     EXPECT_EQ(counted.tally.games(), outcome.delivered);
-    EXPECT_EQ(counted.tally.count(warlab::Outcome::endless), endless);
+    EXPECT_EQ(counted.tally.count(warlab::Outcome::never_ending), never_ending);
     ASSERT_GE(games.indices.size(), outcome.delivered);
     if (!fails) {
       EXPECT_EQ(games.indices.size(), outcome.delivered);

@@ -32,7 +32,7 @@ GameResult result_of(const warstats& stats) {
   GameResult result;
   result.outcome = stats.winner[0] != 0   ? Outcome::player1
                    : stats.winner[1] != 0 ? Outcome::player2
-                                          : Outcome::endless;
+                                          : Outcome::never_ending;
   // The engine's counters are ints that wrap; read them back as the
   // unsigned counts they wrap from.
   result.battles = static_cast<unsigned>(stats.battles);
@@ -66,7 +66,7 @@ int play_cards_logged(const std::vector<card>& cards, GameResult& result, LogTex
     log = LogText{};
     return ENOMEM;
   }
-  if (result.outcome == Outcome::endless)
+  if (result.outcome == Outcome::never_ending)
     result.period = period_of(std::string_view(log.data, log.size));
   return 0;
 }

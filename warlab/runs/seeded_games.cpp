@@ -62,13 +62,13 @@ class LoggedPlayer : public GamePlayer {
     result.seed = seed;
     result.cycle.clear();
     result.cycle_hand1 = 0;
-    if (result.outcome == Outcome::endless) {
+    if (result.outcome == Outcome::never_ending) {
       // The log names the period; the cycle's name comes from the compact
       // engine, which plays the same game.
       std::vector<fastwar::Face> faces;
       for (const card& c : cards) faces.push_back(c.face);
       fastwar::Engine engine;
-      if (engine.play(faces).outcome == Outcome::endless)
+      if (engine.play(faces).outcome == Outcome::never_ending)
         engine.least_cycle_position(result.cycle, result.cycle_hand1);
     }
     return error;

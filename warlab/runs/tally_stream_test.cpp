@@ -40,7 +40,7 @@ TEST(TalliedRun, GivesTheOrderedRunsBytes) {
   };
   std::vector<Row> rows;
   for (unsigned jobs : {1u, 2u, 3u, 7u, 16u}) {
-    Plan p = deals(4, 3);  // 369,600 deals, many of them endless
+    Plan p = deals(4, 3);  // 369,600 deals, many of them never ending
     p.jobs = jobs;
     rows.push_back({"every deal of 4 x 3", p});
   }

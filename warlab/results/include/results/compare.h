@@ -64,7 +64,7 @@ inline constexpr std::size_t kMeasureCount = std::size(kMeasures);
 
 // The outcome whose share a measure is (the first four measures).
 inline constexpr Outcome kShareOutcomes[] = {Outcome::player1, Outcome::player2, Outcome::drawn,
-                                             Outcome::endless};
+                                             Outcome::never_ending};
 
 // How one figure was computed.
 enum class Method { two_proportion_z, welch_t, mcnemar_exact, mcnemar_chi_square, paired_t };

@@ -26,7 +26,7 @@ inline constexpr OutcomeWords kOutcomes[] = {
     {Outcome::player1, "player1", "player 1 wins"},
     {Outcome::player2, "player2", "player 2 wins"},
     {Outcome::drawn, "drawn", "drawn"},
-    {Outcome::endless, "never_ending", "never ending"},
+    {Outcome::never_ending, "never_ending", "never ending"},
     {Outcome::unfinished, "unfinished", "unfinished"},
 };
 inline constexpr std::size_t kOutcomeCount = std::size(kOutcomes);

@@ -19,8 +19,8 @@ struct GameResult {
   Outcome outcome = Outcome::player2;
   std::uint64_t battles = 0;
   std::uint64_t wars = 0;
-  std::uint64_t period = 0;  // battles per cycle of an endless game, else 0
-  // Of an endless game, the least position of its cycle: hand 1's faces
+  std::uint64_t period = 0;  // battles per cycle of a never-ending game, else 0
+  // Of a never-ending game, the least position of its cycle: hand 1's faces
   // then hand 2's, of which the first cycle_hand1 are hand 1's. Empty for
   // a game that ends.
   std::vector<fastwar::Face> cycle;
