@@ -126,7 +126,7 @@ class Records : public warlab::RunOutput {
       numbers_.emplace_back(new_array<std::uint64_t>(arrays_, name, rows), field);
     };
     try {
-      number(space_ ? "deal" : "game", &GameResult::index);
+      number(space_ ? "deal" : "game", &GameResult::number);
       if (!space_) {
         number("seed", &GameResult::seed);
       } else if (narrow) {
@@ -152,7 +152,7 @@ class Records : public warlab::RunOutput {
     for (const auto& [data, field] : numbers_) data[i] = game.*field;
     winner_[i] = static_cast<std::uint8_t>(game.outcome);
     if (deals_) {
-      const std::span<const fastwar::Face> faces = deals_->deal(game.index);
+      const std::span<const fastwar::Face> faces = deals_->deal(game.number);
       if (faces8_ != nullptr) {
         std::ranges::transform(faces, faces8_ + i * faces.size(),
                                [](fastwar::Face f) { return static_cast<std::uint8_t>(f); });
@@ -574,7 +574,7 @@ void define_result(py::module_& m) {
           [](R r) -> std::optional<Game> {
             if (r.run.tally.ended() == 0) return std::nullopt;
             const GameResult& g = r.run.tally.longest_game();
-            return game_of(g.index, r.games() ? std::optional(g.seed) : std::nullopt, g);
+            return game_of(g.number, r.games() ? std::optional(g.seed) : std::nullopt, g);
           }),
       row("cycles", doc::kCycles,
           [](R r) {

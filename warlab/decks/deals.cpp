@@ -58,11 +58,11 @@ std::optional<DealSpace> DealSpace::of(std::vector<fastwar::Face> faces, std::st
 
 // Position by position, the face that comes next in the order is the least
 // one whose block of deals (those of the remaining faces that put it here)
-// still reaches index.
-void DealSpace::deal(std::uint64_t index, std::span<fastwar::Face> out) const {
+// still reaches number.
+void DealSpace::deal(std::uint64_t number, std::span<fastwar::Face> out) const {
   std::vector<std::uint32_t> left = counts_;
-  std::uint64_t rank = index - 1;  // deals before this one among those left
-  std::uint64_t total = count_;    // deals of the faces left
+  std::uint64_t rank = number - 1;  // deals before this one among those left
+  std::uint64_t total = count_;     // deals of the faces left
   std::uint64_t remaining = sorted_.size();
   for (std::size_t at = 0; at < out.size(); ++at, --remaining) {
     for (std::size_t f = 0; f < distinct_.size(); ++f) {
@@ -148,8 +148,8 @@ PackedDealWalker::PackedDealWalker(const DealSpace& space)
     even_ |= ((std::uint64_t{1} << bits_) - 1) << (bits_ * k);
 }
 
-void PackedDealWalker::go_far(std::uint64_t index) {
-  space_.deal(index, scratch_);
+void PackedDealWalker::go_far(std::uint64_t number) {
+  space_.deal(number, scratch_);
   const std::span<const fastwar::Face> distinct = space_.distinct();
   for (std::size_t k = 0; k < cards_; ++k)
     ranks_[k] = static_cast<std::uint8_t>(
@@ -176,13 +176,13 @@ void PackedDealWalker::faces_of(std::uint64_t word, std::span<fastwar::Face> fac
     faces[k] = distinct[std::min<std::size_t>(word & card, distinct.size() - 1)];
 }
 
-std::span<const fastwar::Face> DealWalker::deal(std::uint64_t index) {
-  if (last_ != 0 && index == last_ + 1) {
+std::span<const fastwar::Face> DealWalker::deal(std::uint64_t number) {
+  if (last_ != 0 && number == last_ + 1) {
     std::next_permutation(faces_.begin(), faces_.end());
   } else {
-    space_.deal(index, faces_);
+    space_.deal(number, faces_);
   }
-  last_ = index;
+  last_ = number;
   return faces_;
 }
 

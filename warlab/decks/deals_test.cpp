@@ -128,7 +128,7 @@ TEST(AllDeals, EveryDealInOrderAsPlaywarPlaysIt) {
       for (std::size_t i = 0; i < deals.size(); ++i) {
         const warlab::GameResult expected = playwar_result(deals[i]);
         const warlab::GameResult& got = collect.games[i];
-        EXPECT_EQ(got.index, i + 1);
+        EXPECT_EQ(got.number, i + 1);
         EXPECT_EQ(got.outcome, expected.outcome) << i;
         EXPECT_EQ(got.battles, expected.battles) << i;
         EXPECT_EQ(got.wars, expected.wars) << i;

@@ -175,10 +175,10 @@ RecordLines::RecordLines(const DealSpace* deals) {
 void RecordLines::append(const GameResult& game, std::string& text) {
   char* const begin = line_.data();
   char* const end = begin + line_.size();
-  char* at = std::to_chars(begin, end, game.index).ptr;
+  char* at = std::to_chars(begin, end, game.number).ptr;
   *at++ = ',';
   if (deals_) {
-    const std::span<const fastwar::Face> faces = deals_->deal(game.index);
+    const std::span<const fastwar::Face> faces = deals_->deal(game.number);
     if (faces.empty()) *at++ = ',';  // an empty field
     for (const fastwar::Face f : faces) {
       if (f >= 0 && static_cast<std::size_t>(f) < faces_.size()) {

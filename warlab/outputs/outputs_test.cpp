@@ -140,7 +140,7 @@ TEST(Destination, AppendAddsToAnExistingFileAndRefusesAMissingOne) {
 // The records line of a game, formatted the plain way; faces, when given,
 // are those of the game's deal.
 std::string plain_line(const warlab::GameResult& g, const std::vector<fastwar::Face>* faces) {
-  std::string line = std::to_string(g.index) + ",";
+  std::string line = std::to_string(g.number) + ",";
   if (faces != nullptr) {
     for (std::size_t k = 0; k < faces->size(); ++k)
       line += (k == 0 ? "" : " ") + std::to_string((*faces)[k]);
@@ -163,7 +163,7 @@ class PlainRecords : public warlab::GameConsumer {
       return 0;
     }
     std::vector<fastwar::Face> faces(deals_->cards());
-    deals_->deal(game.index, faces);
+    deals_->deal(game.number, faces);
     text += plain_line(game, &faces);
     return 0;
   }
@@ -245,7 +245,7 @@ TEST(RecordsOutput, LinesOfFacesOfAnySizeAreThePlainText) {
 // sides of the table of texts in one line.
 TEST(RecordLines, TheLongestLinesAreWrittenWhole) {
   warlab::GameResult game;
-  game.index = 18446744073709551615u;
+  game.number = 18446744073709551615u;
   game.seed = 18446744073709551615u;
   game.outcome = warlab::Outcome::never_ending;
   game.battles = game.wars = game.period = 18446744073709551615u;
@@ -261,10 +261,10 @@ TEST(RecordLines, TheLongestLinesAreWrittenWhole) {
     const std::optional<warlab::DealSpace> space = warlab::DealSpace::of(deck, why);
     ASSERT_TRUE(space) << why;
     warlab::RecordLines lines(&*space);
-    for (const std::uint64_t index : {space->count(), std::uint64_t{1}}) {
-      game.index = index;
+    for (const std::uint64_t number : {space->count(), std::uint64_t{1}}) {
+      game.number = number;
       std::vector<fastwar::Face> faces(space->cards());
-      space->deal(index, faces);
+      space->deal(number, faces);
       std::string text;
       lines.append(game, text);
       EXPECT_EQ(text, plain_line(game, &faces));

@@ -294,8 +294,8 @@ std::string format_summary(const RunResult& r, const Stop& stop) {
       text += "longest game: " + replay_of(r) + "\n";
     } else {
       const GameResult& g = tally.longest_game();
-      text += "longest deal: number " + std::to_string(g.index) + ", " +
-              count_of(g.battles, "battle") + ": " + deal_line(r, g.index) + "\n";
+      text += "longest deal: number " + std::to_string(g.number) + ", " +
+              count_of(g.battles, "battle") + ": " + deal_line(r, g.number) + "\n";
     }
   }
   append_cycles(text, r);

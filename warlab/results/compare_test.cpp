@@ -212,7 +212,7 @@ RunResult result_of(RunKind kind, std::uint64_t seed, std::uint64_t first, std::
   r.covered = {Range{first, last}};
   for (std::uint64_t i = first; i <= last; ++i) {
     GameResult g;
-    g.index = i;
+    g.number = i;
     g.outcome = i % 3 == 0 ? Outcome::player2 : Outcome::player1;
     g.battles = 10 + i % 4;
     g.wars = i % 2;

@@ -57,7 +57,7 @@ json setup_json(const RunSetup& setup) {
 
 // A game of a run; the seed only for a shuffled game (a deal has none).
 json game_json(const GameResult& g, RunKind kind) {
-  json j = {{"number", g.index}};
+  json j = {{"number", g.number}};
   if (kind == RunKind::games) j["seed"] = exact(g.seed);
   j["outcome"] = words_of(g.outcome).word;
   j["battles"] = g.battles;
@@ -234,7 +234,7 @@ RunSetup setup_of(const Field& run) {
 
 GameResult game_of(const Field& f) {
   GameResult g;
-  g.index = f.at("number").count();
+  g.number = f.at("number").count();
   g.seed = f.has("seed") ? f.at("seed").exact() : 0;
   g.outcome = outcome_of(f.at("outcome"));
   g.battles = f.at("battles").count();
@@ -313,15 +313,15 @@ std::string to_json(const RunResult& r, std::string_view program) {
   json longest_games = json::array();
   for (const GameResult& g : r.tally.longest_games()) {
     json j = game_json(g, r.setup.kind);
-    if (deals && g.index >= 1 && g.index <= deals->count()) {
+    if (deals && g.number >= 1 && g.number <= deals->count()) {
       std::vector<fastwar::Face> faces(deals->cards());
-      deals->deal(g.index, faces);
+      deals->deal(g.number, faces);
       j["faces"] = faces;
     }
     longest_games.push_back(j);
   }
   doc["longest_games"] = longest_games;
-  doc["longest"] = r.tally.longest_game().index == 0
+  doc["longest"] = r.tally.longest_game().number == 0
                        ? json(nullptr)
                        : game_json(r.tally.longest_game(), r.setup.kind);
   json cycles = json::array();
@@ -390,8 +390,8 @@ RunResult result_of(const json& doc) {
   const GameResult longest =
       longest_field.value().is_null() ? GameResult{} : game_of(longest_field);
   // The figures that follow from others must agree with them.
-  if ((ended == 0) != (longest.index == 0) ||
-      (ended != 0 && (longest.battles != battles.max() || !covers(r.covered, longest.index))))
+  if ((ended == 0) != (longest.number == 0) ||
+      (ended != 0 && (longest.battles != battles.max() || !covers(r.covered, longest.number))))
     longest_field.refuse(
         "does not fit the counts: the longest game must be covered, with the "
         "most battles of the games that end");
@@ -404,14 +404,14 @@ RunResult result_of(const json& doc) {
     const Field list = root.at("longest_games");
     for (const Field& g : list.items()) {
       longest_games.push_back(game_of(g));
-      if (!covers(r.covered, longest_games.back().index) ||
+      if (!covers(r.covered, longest_games.back().number) ||
           longest_games.back().battles > longest.battles)
         g.refuse("does not fit the counts: it must be covered, and not longer than longest");
     }
-    if (longest_games.empty() != (longest.index == 0) ||
-        (!longest_games.empty() && longest_games.front().index != longest.index))
+    if (longest_games.empty() != (longest.number == 0) ||
+        (!longest_games.empty() && longest_games.front().number != longest.number))
       list.refuse("does not begin with longest");
-  } else if (longest.index != 0) {
+  } else if (longest.number != 0) {
     longest_games.push_back(longest);
   }
   r.tally.restore(outcomes, total_battles, total_wars, std::move(battles), std::move(wars),

@@ -111,13 +111,13 @@ void Tally::restore(const std::uint64_t (&outcomes)[kOutcomeCount], std::uint64_
 }
 
 // Puts game into the longest games, in order, dropping the last of a full
-// list (note_longest has found it longer, or as long with a lower index).
+// list (note_longest has found it longer, or as long with a lower number).
 void Tally::keep_longest(const GameResult& game) {
   const auto before = [](const GameResult& a, const GameResult& b) {
-    return a.battles != b.battles ? a.battles > b.battles : a.index < b.index;
+    return a.battles != b.battles ? a.battles > b.battles : a.number < b.number;
   };
   GameResult kept;
-  kept.index = game.index;
+  kept.number = game.number;
   kept.seed = game.seed;
   kept.outcome = game.outcome;
   kept.battles = game.battles;

@@ -23,7 +23,7 @@ std::vector<GameResult> games_of(const std::vector<std::uint64_t>& battles,
   std::vector<GameResult> games;
   for (std::size_t i = 0; i < battles.size(); ++i) {
     GameResult g;
-    g.index = i + 1;
+    g.number = i + 1;
     g.seed = 1000 + i + 1;
     g.outcome = cycle[i % 3];
     g.battles = battles[i];
@@ -95,7 +95,7 @@ TEST(Tally, CountsOutcomesAndTotals) {
   EXPECT_EQ(t.total_wars(), 21u);
   EXPECT_EQ(t.max_wars(), 6u);
   EXPECT_EQ(t.max_battles(), 9u);
-  EXPECT_EQ(t.longest_game().index, 2u);  // games 2 and 4 are the longest: the first counts
+  EXPECT_EQ(t.longest_game().number, 2u);  // games 2 and 4 are the longest: the first counts
   EXPECT_EQ(t.longest_game().seed, 1002u);
   std::vector<std::uint64_t> seen;
   t.battles().for_each([&](std::uint64_t v, std::uint64_t n) { seen.insert(seen.end(), n, v); });
@@ -108,7 +108,7 @@ TEST(Tally, CountsOutcomesAndTotals) {
   EXPECT_EQ(e.count(Outcome::never_ending), 2u);
   EXPECT_EQ(e.total_battles(), 30u);
   EXPECT_EQ(e.max_battles(), 9u);
-  EXPECT_EQ(e.longest_game().index, 2u);
+  EXPECT_EQ(e.longest_game().number, 2u);
 }
 
 // However the games are split into tallies, and in whatever order they are
@@ -132,12 +132,12 @@ TEST(Tally, MergeDoesNotDependOnTheSplit) {
     EXPECT_EQ(backward.wars(), whole.wars()) << parts;
     EXPECT_EQ(warlab::format_summary(run_of(forward, 5, games.size())), summary) << parts;
     EXPECT_EQ(warlab::format_summary(run_of(backward, 5, games.size())), summary) << parts;
-    EXPECT_EQ(forward.longest_game().index, 11u);
-    // The ten longest, the longest first and ties by index, whatever the
+    EXPECT_EQ(forward.longest_game().number, 11u);
+    // The ten longest, the longest first and ties by number, whatever the
     // split: the two shortest games are left out.
     for (const Tally* t : std::initializer_list<const Tally*>{&whole, &forward, &backward}) {
       std::vector<std::uint64_t> indices;
-      for (const GameResult& g : t->longest_games()) indices.push_back(g.index);
+      for (const GameResult& g : t->longest_games()) indices.push_back(g.number);
       EXPECT_EQ(indices, (std::vector<std::uint64_t>{11, 12, 3, 4, 8, 7, 1, 10, 9, 2})) << parts;
     }
   }
@@ -174,7 +174,7 @@ TEST(Summary, Layout) {
 
 TEST(Summary, OneGameAndARunThatStartsLaterOrWasInterrupted) {
   std::vector<GameResult> one = games_of({162});
-  one[0].index = 41;
+  one[0].number = 41;
   const std::string single = warlab::format_summary(run_of(tally_of(one), 3, 1, 41));
   EXPECT_TRUE(single.starts_with("1 game from seed 3, games 41 to 41\n  player 1 wins 1 100.0%"))
       << single;

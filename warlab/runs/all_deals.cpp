@@ -26,10 +26,10 @@ class alignas(64) DealPlayer : public GamePlayer {
   DealPlayer(const DealSpace& space, const fastwar::Rules& rules)
       : walker_(space), engine_(rules), batch_(count_batch_for(space.cards(), rules)) {}
 
-  int play(std::uint64_t index, GameResult& result, LogText*) override {
-    result.index = index;
+  int play(std::uint64_t number, GameResult& result, LogText*) override {
+    result.number = number;
     result.seed = 0;
-    return play_faces(engine_, walker_.deal(index), index, result);
+    return play_faces(engine_, walker_.deal(number), number, result);
   }
   std::uint64_t count_batch() const override { return batch_; }
   void stop_when(const std::atomic<bool>* halted) override {
@@ -122,10 +122,10 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     return plan_.ranker ? plan_.ranker->rank(mirror_faces_) : plan_.space.rank(mirror_faces_);
   }
 
-  int play(std::uint64_t index, GameResult& result, LogText*) override {
-    result.index = index;
+  int play(std::uint64_t number, GameResult& result, LogText*) override {
+    result.number = number;
     result.seed = 0;
-    return play_faces(engine_, walker_.deal(index), index, result);
+    return play_faces(engine_, walker_.deal(number), number, result);
   }
 
   // Only a player that counts one deal a call may give a game up, before
@@ -134,8 +134,8 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     if (batch_ == 1) engine_.stop_when(halted);
   }
 
-  int count(std::uint64_t index, GameResult& game, GameTally& tally) override {
-    return count_run(index, 1, game, tally);
+  int count(std::uint64_t number, GameResult& game, GameTally& tally) override {
+    return count_run(number, 1, game, tally);
   }
 
   // Each deal that counts is started through the memo up to its checkpoint
@@ -148,18 +148,18 @@ class alignas(64) MirrorPlayer : public GamePlayer {
       const std::uint64_t part = std::min<std::uint64_t>(n - done, kStarted);
       std::size_t started = 0;
       for (std::uint64_t k = 0; k < part; ++k) {
-        const std::uint64_t index = first + done + k;
-        const std::span<const fastwar::Face> faces = walker_.deal(index);
+        const std::uint64_t number = first + done + k;
+        const std::span<const fastwar::Face> faces = walker_.deal(number);
         const Counts counts = counts_for(faces);
         if (counts == Counts::nothing) continue;
         Started& s = started_[started];
-        s.index = index;
+        s.number = number;
         s.pair = counts == Counts::pair;
         if (s.pair) std::copy(mirror_faces_.begin(), mirror_faces_.end(), s.mirror.begin());
         if (engine_.start(faces, memo_, s.ticket)) {
           ++started;
         } else {
-          const fastwar::Result r = engine_.play(faces, return_order_seed(index));
+          const fastwar::Result r = engine_.play(faces, return_order_seed(number));
           if (r.stopped) return ECANCELED;  // one deal a call: nothing counted
           add(s, r, game, tally);
         }
@@ -179,14 +179,14 @@ class alignas(64) MirrorPlayer : public GamePlayer {
       const std::uint64_t part = std::min<std::uint64_t>(n - done, kStarted);
       std::size_t started = 0;
       for (std::uint64_t k = 0; k < part; ++k) {
-        const std::uint64_t index = first + done + k;
-        packed_->go(index);
+        const std::uint64_t number = first + done + k;
+        packed_->go(number);
         const std::uint64_t word = packed_->word();
         const std::uint64_t mirror = packed_->mirror(word);
         const Counts counts = counts_for(word, mirror);
         if (counts == Counts::nothing) continue;
         Started& s = started_[started];
-        s.index = index;
+        s.number = number;
         s.pair = counts == Counts::pair;
         s.mirror_word = mirror;
         const fastwar::PackedDeal deal{packed_->bits(),
@@ -199,7 +199,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
           ++started;
         } else {
           packed_->faces_of(word, mirror_faces_);
-          add(s, engine_.play(mirror_faces_, return_order_seed(index)), game, tally);
+          add(s, engine_.play(mirror_faces_, return_order_seed(number)), game, tally);
         }
       }
       for (std::size_t k = 0; k < started; ++k)
@@ -277,7 +277,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
 
   // A deal that counts, started or played.
   struct Started {
-    std::uint64_t index = 0;
+    std::uint64_t number = 0;
     // Its mirror's faces (walked as faces) or word (walked packed), when pair.
     std::vector<fastwar::Face> mirror;
     std::uint64_t mirror_word = 0;
@@ -300,7 +300,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
   // Adds the deal s, whose game the engine has just played with result r
   // (and its mirror, for a pair), using game as room.
   void add(const Started& s, const fastwar::Result& r, GameResult& game, GameTally& tally) {
-    game.index = s.index;
+    game.number = s.number;
     game.seed = 0;
     game.outcome = r.outcome;
     game.battles = r.battles;
@@ -318,7 +318,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
                       : r.outcome == Outcome::player2 ? Outcome::player1
                                                       : r.outcome;
     // The mirror's number, ranked only when the tally keeps it.
-    mirror_.index = tally.needs_number(mirror_.outcome, r.battles) ? mirror_number(s) : 0;
+    mirror_.number = tally.needs_number(mirror_.outcome, r.battles) ? mirror_number(s) : 0;
     mirror_.battles = r.battles;
     mirror_.wars = r.wars;
     mirror_.period = r.period;

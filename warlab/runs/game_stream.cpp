@@ -60,7 +60,7 @@ struct BlockCount final : GameTally {
   CycleCatalogue cycles;
 };
 
-// The games of one claim, in index order; a slot of the window that is
+// The games of one claim, in the order of their numbers; a slot of the window that is
 // reused by every block that falls on it. Each has cache lines of its own,
 // so that the workers filling neighbouring slots do not contend for one.
 struct alignas(64) Block {

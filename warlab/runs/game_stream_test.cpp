@@ -35,23 +35,23 @@ class NumberedGames : public warlab::GameSource {
   class Player : public warlab::GamePlayer {
    public:
     explicit Player(const NumberedGames& games) : games_(games) {}
-    int play(std::uint64_t index, GameResult& result, warlab::LogText* log) override {
-      result.index = index;
-      result.seed = index * 3;
-      result.outcome = index % 11 == 0  ? warlab::Outcome::never_ending
-                       : index % 2 == 0 ? warlab::Outcome::player1
-                                        : warlab::Outcome::player2;
-      result.battles = index % 97;
-      result.wars = index % 5;
+    int play(std::uint64_t number, GameResult& result, warlab::LogText* log) override {
+      result.number = number;
+      result.seed = number * 3;
+      result.outcome = number % 11 == 0  ? warlab::Outcome::never_ending
+                       : number % 2 == 0 ? warlab::Outcome::player1
+                                         : warlab::Outcome::player2;
+      result.battles = number % 97;
+      result.wars = number % 5;
       result.period = result.outcome == warlab::Outcome::never_ending ? 4 : 0;
       if (log != nullptr) {
-        const std::string text = "log " + std::to_string(index) + "\n";
+        const std::string text = "log " + std::to_string(number) + "\n";
         log->data = static_cast<char*>(std::malloc(text.size()));
         if (log->data == nullptr) return ENOMEM;
         std::memcpy(log->data, text.data(), text.size());
         log->size = text.size();
       }
-      if (index == games_.stop_at_) games_.stop_.store(1);
+      if (number == games_.stop_at_) games_.stop_.store(1);
       return 0;
     }
 
@@ -67,7 +67,7 @@ class NumberedGames : public warlab::GameSource {
 class Lines : public warlab::GameWriter {
  public:
   void append(const GameResult& game, std::string& text) override {
-    text += std::to_string(game.index) + "," + std::to_string(game.battles) + "\n";
+    text += std::to_string(game.number) + "," + std::to_string(game.battles) + "\n";
   }
 };
 
@@ -95,8 +95,8 @@ class TextTaker : public warlab::GameConsumer {
 class GameTaker : public warlab::GameConsumer {
  public:
   int take(const GameResult& game, std::string_view log) override {
-    if (game.index == fail_at) return EIO;
-    indices.push_back(game.index);
+    if (game.number == fail_at) return EIO;
+    indices.push_back(game.number);
     logs += log;
     return 0;
   }

@@ -28,9 +28,9 @@ class alignas(64) CompactPlayer : public GamePlayer {
     faces_.resize(start_.size());
   }
 
-  int play(std::uint64_t index, GameResult& result, LogText*) override {
-    result.index = index;
-    result.seed = game_seed(seed_, index);
+  int play(std::uint64_t number, GameResult& result, LogText*) override {
+    result.number = number;
+    result.seed = game_seed(seed_, number);
     faces_ = start_;
     shuffle(std::span<fastwar::Face>(faces_), result.seed);
     return play_faces(engine_, faces_, result.seed, result);
@@ -52,13 +52,13 @@ class LoggedPlayer : public GamePlayer {
  public:
   LoggedPlayer(const std::vector<card>& deck, std::uint64_t seed) : deck_(deck), seed_(seed) {}
 
-  int play(std::uint64_t index, GameResult& result, LogText* log) override {
-    const std::uint64_t seed = game_seed(seed_, index);
+  int play(std::uint64_t number, GameResult& result, LogText* log) override {
+    const std::uint64_t seed = game_seed(seed_, number);
     LogText discarded;
     const std::vector<card> cards = shuffled(deck_, seed);
     const int error = play_cards_logged(cards, result, log != nullptr ? *log : discarded);
     std::free(discarded.data);
-    result.index = index;
+    result.number = number;
     result.seed = seed;
     result.cycle.clear();
     result.cycle_hand1 = 0;

@@ -212,8 +212,8 @@ class Watched : public warlab::GameSource {
    public:
     Player(std::unique_ptr<warlab::GamePlayer> inner, const Watched& source)
         : inner_(std::move(inner)), source_(source) {}
-    int play(std::uint64_t index, warlab::GameResult& result, warlab::LogText* log) override {
-      return inner_->play(index, result, log);
+    int play(std::uint64_t number, warlab::GameResult& result, warlab::LogText* log) override {
+      return inner_->play(number, result, log);
     }
     int count_run(std::uint64_t first, std::uint64_t n, warlab::GameResult& game,
                   warlab::GameTally& tally) override {

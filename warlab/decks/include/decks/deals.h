@@ -24,8 +24,8 @@ class DealSpace {
   std::uint64_t count() const { return count_; }
   std::size_t cards() const { return sorted_.size(); }
 
-  // Writes deal number index (1 to count()) into out (cards() faces).
-  void deal(std::uint64_t index, std::span<fastwar::Face> out) const;
+  // Writes deal number (1 to count()) into out (cards() faces).
+  void deal(std::uint64_t number, std::span<fastwar::Face> out) const;
   // The number of the deal of these faces (cards() faces, the deck's own
   // in some order): deal(rank(faces)) gives them back. A few 128-bit
   // divisions a card; DealRanker is the fast one.
@@ -88,9 +88,9 @@ class DealWalker {
   }
   static constexpr std::size_t kSpare = 64 / sizeof(fastwar::Face);
 
-  // The faces of deal index (1 to the space's count()), valid until the
+  // The faces of deal number (1 to the space's count()), valid until the
   // next call.
-  std::span<const fastwar::Face> deal(std::uint64_t index);
+  std::span<const fastwar::Face> deal(std::uint64_t number);
 
  private:
   const DealSpace& space_;
@@ -113,8 +113,8 @@ class PackedDealWalker {
   explicit PackedDealWalker(const DealSpace& space);
 
   unsigned bits() const { return bits_; }
-  // Moves to deal index (1 to the space's count()).
-  void go(std::uint64_t index);
+  // Moves to deal number (1 to the space's count()).
+  void go(std::uint64_t number);
 
   // The deal as one word, its first card in the highest of its bits x
   // cards bits: the words of two deals compare as the deals do.
@@ -134,8 +134,8 @@ class PackedDealWalker {
   }
 
  private:
-  void set_from(std::size_t at);     // rewrites the words from card at on
-  void go_far(std::uint64_t index);  // go to a deal that is not the next
+  void set_from(std::size_t at);      // rewrites the words from card at on
+  void go_far(std::uint64_t number);  // go to a deal that is not the next
 
   const DealSpace& space_;
   unsigned bits_;
@@ -165,8 +165,8 @@ inline void PackedDealWalker::set_from(std::size_t at) {
   }
 }
 
-inline void PackedDealWalker::go(std::uint64_t index) {
-  if (last_ != 0 && index == last_ + 1) {
+inline void PackedDealWalker::go(std::uint64_t number) {
+  if (last_ != 0 && number == last_ + 1) {
     // The next permutation: the last rise, its card exchanged with the last
     // greater one after it, and what follows reversed.
     std::size_t i = cards_ - 1;
@@ -182,9 +182,9 @@ inline void PackedDealWalker::go(std::uint64_t index) {
       set_from(i - 1);
     }
   } else {
-    go_far(index);
+    go_far(number);
   }
-  last_ = index;
+  last_ = number;
 }
 
 // The multinomial coefficient (sum of counts)! / prod(count!), or nothing

@@ -14,8 +14,8 @@ namespace warlab {
 
 // The result of one game of a run.
 struct GameResult {
-  std::uint64_t index = 0;  // the game's number in the run, from --first on
-  std::uint64_t seed = 0;   // the seed its deck was shuffled from
+  std::uint64_t number = 0;  // the game's number in the run, from --first on
+  std::uint64_t seed = 0;    // the seed its deck was shuffled from
   Outcome outcome = Outcome::player2;
   std::uint64_t battles = 0;
   std::uint64_t wars = 0;
@@ -74,7 +74,7 @@ class Distribution {
 // Sums of game results. The order in which games are added, and how they
 // are split between tallies that are merged later, changes nothing: every
 // figure is a sum, a distribution, or (for the longest game) the lowest
-// index among the games of the greatest length. The battles and wars are
+// number among the games of the greatest length. The battles and wars are
 // those of the games that end (won or drawn): a game that never ends has
 // no length, only the battle at which it was stopped.
 class Tally {
@@ -108,14 +108,14 @@ class Tally {
   std::uint64_t max_wars() const { return wars_.max(); }
   std::uint64_t battles_percentile(int percent) const { return battles_.percentile(percent); }
 
-  // The first game among those that end with the most battles; index 0
+  // The first game among those that end with the most battles; number 0
   // when no game ended.
   const GameResult& longest_game() const {
     static const GameResult none;
     return longest_.empty() ? none : longest_.front();
   }
   // The kLongestKept longest games that end (fewer when fewer ended), the
-  // longest first and, among games of one length, the lower index first;
+  // longest first and, among games of one length, the lower number first;
   // without their cycles.
   const std::vector<GameResult>& longest_games() const { return longest_; }
   static constexpr std::size_t kLongestKept = 10;
@@ -129,7 +129,7 @@ class Tally {
   void note_longest(const GameResult& game) {
     if (longest_.size() == kLongestKept &&
         (game.battles < longest_.back().battles ||
-         (game.battles == longest_.back().battles && game.index >= longest_.back().index)))
+         (game.battles == longest_.back().battles && game.number >= longest_.back().number)))
       return;  // shorter than every one of a full list: one comparison, inline
     keep_longest(game);
   }

@@ -35,9 +35,9 @@ class GameTally {
     add(mirror);
     add(game);
   }
-  // Whether the number (index) of a game of this outcome and length counts
+  // Whether the number of a game of this outcome and length counts
   // for anything: false lets a player that finds a number dear (a mirror's
-  // rank) add the game with index 0.
+  // rank) add the game with number 0.
   virtual bool needs_number(Outcome, std::uint64_t) const { return true; }
 };
 
@@ -46,17 +46,17 @@ class GameTally {
 class GamePlayer {
  public:
   virtual ~GamePlayer() = default;
-  // Plays game index into result (setting every field). When log is not
+  // Plays game number into result (setting every field). When log is not
   // null, the game's whole log is handed over in it. Returns 0, the errno
   // of a failure that must stop the run (no memory), or ECANCELED for a
   // game given up because the run is stopping (stop_when).
-  virtual int play(std::uint64_t index, GameResult& result, LogText* log) = 0;
-  // For tally_games: adds to tally what number index counts for, using
-  // game as room. Plays game index and adds it, unless the player knows
+  virtual int play(std::uint64_t number, GameResult& result, LogText* log) = 0;
+  // For tally_games: adds to tally what number counts for, using
+  // game as room. Plays game number and adds it, unless the player knows
   // better (the games of other numbers that this one stands for, or none
   // when another number stands for it). Returns as play.
-  virtual int count(std::uint64_t index, GameResult& game, GameTally& tally) {
-    const int error = play(index, game, nullptr);
+  virtual int count(std::uint64_t number, GameResult& game, GameTally& tally) {
+    const int error = play(number, game, nullptr);
     if (error == 0) tally.add(game);
     return error;
   }
@@ -125,7 +125,7 @@ class GameConsumer {
 };
 
 struct StreamPlan {
-  std::uint64_t first = 1;  // index of the first game
+  std::uint64_t first = 1;  // number of the first game
   std::uint64_t games = 1;  // how many, at least 1; first + games - 1 must not wrap
   unsigned jobs = 1;        // worker threads, at least 1
   bool keep_logs = false;   // hand each game's log to the consumers

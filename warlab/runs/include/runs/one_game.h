@@ -24,7 +24,7 @@ fastwar::Result play_result(std::span<const fastwar::Face> faces, const fastwar:
 
 // Plays the cards of deck (which ends empty, and stays the caller's) with
 // the log written to log, and returns the game's outcome, battles, wars and
-// period (index and seed are left 0).
+// period (number and seed are left 0).
 GameResult play_deck(queue* deck, FILE* log);
 
 // Plays the cards, in that order, with the log kept in memory and handed
