@@ -12,6 +12,7 @@
 
 #include "decks/deck_files.h"
 #include "outputs/output_file.h"
+#include "rules/decimal.h"
 
 namespace warlab {
 
@@ -73,13 +74,8 @@ std::string with_check(json doc) {
 std::uint64_t decimal_of(const json& j) {
   const std::string text = j.get<std::string>();
   std::uint64_t n = 0;
-  if (text.empty() || text.size() > 20) throw std::runtime_error("bad length '" + text + "'");
-  for (char c : text) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (c < '0' || c > '9' || n > (UINT64_MAX - digit) / 10)
-      throw std::runtime_error("bad length '" + text + "'");
-    n = n * 10 + digit;
-  }
+  if (!parse_count(text, 0, UINT64_MAX, n).empty())
+    throw std::runtime_error("bad length '" + text + "'");
   return n;
 }
 

@@ -8,6 +8,7 @@
 
 #include "decks/deals.h"
 #include "results/outcomes.h"
+#include "rules/decimal.h"
 #include "rules/rules.h"
 
 namespace warlab {
@@ -143,13 +144,7 @@ class Field {
     if (!value_.is_string()) return count();
     const std::string& text = value_.get_ref<const std::string&>();
     std::uint64_t n = 0;
-    if (text.empty() || text.size() > 20) refuse("'" + text + "' is not a number");
-    for (char c : text) {
-      if (c < '0' || c > '9') refuse("'" + text + "' is not a number");
-      const auto digit = static_cast<std::uint64_t>(c - '0');
-      if (n > (UINT64_MAX - digit) / 10) refuse("'" + text + "' is more than 18446744073709551615");
-      n = n * 10 + digit;
-    }
+    if (const std::string why = parse_count(text, 0, UINT64_MAX, n); !why.empty()) refuse(why);
     return n;
   }
   std::string text() const {
