@@ -2,7 +2,8 @@
 # The manual's OPTIONS against warplay's own table of options
 # (warplay --list-options): every option of the table is described there
 # with its value's name, and the manual describes no option that the
-# table lacks (but --help and --version, which every program has).
+# table lacks (but --help and --version, which every program has, and
+# --list-options, which prints the table).
 #
 #   manpage_test.sh WARPLAY MANUAL
 set -uo pipefail
@@ -37,7 +38,7 @@ while IFS=$'\t' read -r name value _; do
   fi
 done <<<"$table"
 while read -r name _; do
-  case $name in -h | --help | --version) continue ;; esac
+  case $name in -h | --help | --version | --list-options) continue ;; esac
   grep -q "^$name"$'\t' <<<"$table" || fail "the manual describes $name, which warplay's table lacks"
 done <<<"$items"
 
