@@ -49,9 +49,11 @@ Side side_of(const py::object& result, const py::object& result_type, const char
   return {std::move(*run), result.attr("records")};
 }
 
-// A column of the records as the contiguous uint64 array it is.
+// A column of the records as a contiguous uint64 array: seed's own, a view of
+// the others (int64, whose values are all below 2^63, so the same bits).
 py::array_t<std::uint64_t> column(const py::object& records, const char* name) {
-  return py::array_t<std::uint64_t, py::array::c_style>::ensure(records[name]);
+  const py::object view = records[name].attr("view")("uint64");
+  return py::array_t<std::uint64_t, py::array::c_style>::ensure(view);
 }
 
 warlab::Comparison paired(const Side& a, const Side& b) {
