@@ -152,8 +152,7 @@ class Records : public warlab::RunOutput {
     const std::size_t i = rows_++;
     for (const auto& [data, field] : numbers_) data[i] = game.*field;
     winner_[i] = static_cast<std::uint8_t>(game.outcome);
-    const bool cycles = game.outcome == warlab::Outcome::never_ending;  // else no period
-    period_[i] = cycles ? static_cast<double>(game.period) : std::nan("");
+    period_[i] = game.outcome == warlab::Outcome::never_ending ? double(game.period) : std::nan("");
     if (deals_) {
       const std::span<const fastwar::Face> faces = deals_->deal(game.number);
       if (faces8_ != nullptr) {
