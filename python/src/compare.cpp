@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -49,9 +50,15 @@ Side side_of(const py::object& result, const py::object& result_type, const char
   return {std::move(*run), result.attr("records")};
 }
 
-// A column of the records as the contiguous uint64 array it is.
-py::array_t<std::uint64_t> column(const py::object& records, const char* name) {
-  return py::array_t<std::uint64_t, py::array::c_style>::ensure(records[name]);
+// A column of the records of A and of B, as contiguous arrays of T that view
+// them: the int64 columns as uint64, the same bits (their values are below 2^63).
+template <class T>
+std::array<py::array_t<T>, 2> columns(const Side& a, const Side& b, const char* name) {
+  const auto one = [name](const Side& s) {
+    return py::array_t<T, py::array::c_style>::ensure(
+        s.records[name].attr("view")(py::dtype::of<T>()));
+  };
+  return {one(a), one(b)};
 }
 
 warlab::Comparison paired(const Side& a, const Side& b) {
@@ -59,24 +66,16 @@ warlab::Comparison paired(const Side& a, const Side& b) {
     throw py::value_error("cannot compare: A and B are not the same games: " + why);
   const bool games = a.run.setup.kind == warlab::RunKind::games;
   const char* number_name = games ? "game" : "deal";
-  const py::array_t<std::uint64_t> numbers[2] = {column(a.records, number_name),
-                                                 column(b.records, number_name)};
-  const py::array_t<std::uint64_t> battles[2] = {column(a.records, "battles"),
-                                                 column(b.records, "battles")};
-  const py::array_t<std::uint64_t> wars[2] = {column(a.records, "wars"), column(b.records, "wars")};
-  const py::array_t<std::uint8_t> winners[2] = {
-      py::array_t<std::uint8_t, py::array::c_style>::ensure(a.records["winner"]),
-      py::array_t<std::uint8_t, py::array::c_style>::ensure(b.records["winner"])};
-  std::optional<py::array_t<std::uint64_t>> seeds[2];
-  if (games) {
-    seeds[0] = column(a.records, "seed");
-    seeds[1] = column(b.records, "seed");
-  }
+  using U = std::uint64_t;
+  const auto numbers = columns<U>(a, b, number_name), battles = columns<U>(a, b, "battles"),
+             wars = columns<U>(a, b, "wars");
+  const auto winners = columns<std::uint8_t>(a, b, "winner");
+  const auto seeds = games ? std::optional(columns<U>(a, b, "seed")) : std::nullopt;
   const py::ssize_t rows = numbers[0].size();
   for (int i = 0; i < 2; ++i) {
     const py::ssize_t n = numbers[i].size();
     if (battles[i].size() != n || wars[i].size() != n || winners[i].size() != n ||
-        (seeds[i] && seeds[i]->size() != n))
+        (seeds && (*seeds)[i].size() != n))
       throw py::value_error("compare: the records' columns are not of one length");
   }
   if (numbers[1].size() != rows)
@@ -95,7 +94,7 @@ warlab::Comparison paired(const Side& a, const Side& b) {
           why = "a winner code is no outcome's";
           break;
         }
-        record[i] = {numbers[i].data()[r], seeds[i] ? seeds[i]->data()[r] : 0,
+        record[i] = {numbers[i].data()[r], seeds ? (*seeds)[i].data()[r] : 0,
                      static_cast<warlab::Outcome>(code), battles[i].data()[r], wars[i].data()[r]};
       }
       if (why.empty()) why = pairs.add(record[0], record[1]);

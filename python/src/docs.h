@@ -78,21 +78,25 @@ inline constexpr const char* kKind =
     "\"games\" for a run of shuffled games, \"all_deals\" for one of every deal.";
 inline constexpr const char* kRecords =
     R"doc(The per-game records, a dict of read-only NumPy arrays in the order of the CSV columns:
-game (uint64), seed (uint64) for a run of games, or deal (uint64),
+game (int64), seed (uint64: seeds are full 64-bit values, which int64
+would make negative for half of them) for a run of games, or deal (int64),
 faces (2-D: a row of faces per deal; uint8, or int32 for faces outside
 0..255) for a run of every deal; then winner (uint8: the index of the
-outcome's word in OUTCOMES), battles, wars and period (uint64; the period
-of a game that never ends, 0 for any other). None for a result without
-records.)doc";
+outcome's word in OUTCOMES), battles and wars (int64), and period (float64:
+the period of a game that never ends, exact, NaN for any other). Arrays
+over the run's own memory, not copies. None for a result without records.
+records=True refuses (ValueError) a run whose numbers go past 2^63 - 1.)doc";
 inline constexpr const char* kToPandas =
     R"doc(The records as a pandas DataFrame, a row per game: the columns of records, with
-winner a Categorical of the words of OUTCOMES and, for a run of every
-deal, the faces as the columns face1, face2, ... ValueError for a result
-without records.)doc";
+their dtypes (int64 numbers, seed uint64, period float64 with NaN), as
+pandas.read_csv reads write_csv's file, but winner, a Categorical of the
+words of OUTCOMES and, for a run of every deal, the faces as the columns
+face1, face2, ... ValueError for a result without records.)doc";
 inline constexpr const char* kWriteCsv =
     R"doc(Writes the records to path as warplay --records writes them, byte for byte ("-"
-is standard output). The file appears whole or not at all. ValueError for
-a result without records; OSError when the file cannot be written.)doc";
+is standard output): a period NaN is an empty field. The file appears
+whole or not at all. ValueError for a result without records; OSError
+when the file cannot be written.)doc";
 inline constexpr const char* kSummary =
     "The summary text that warplay prints for the run (or for the merge).";
 inline constexpr const char* kToJson =
@@ -167,8 +171,9 @@ ranks, suits: a deck of ranks faces (2 upwards) in suits suits
     (default 13 and 4, the standard deck) ...
 deck: ... or the deck to shuffle: a deck file's path (str or os.PathLike)
     or a sequence of card texts such as ["10H", "2C"].
-records: keep every game's record (41 bytes a game); False keeps only the
-    summary figures, for runs too long to hold.
+records: keep every game's record (41 bytes a game; its numbers are
+    int64, so a run past number 2^63 - 1 needs False); False keeps only
+    the summary figures, for runs too long to hold.
 progress: None, or a callable progress(done, total) called on this thread
     with the games delivered so far, at most four times a second while the
     run plays and once at its end.

@@ -69,11 +69,11 @@ std::vector<std::string> deck_texts(const std::vector<card>& cards) {
   return texts;
 }
 
-// A new array of this shape as arrays[name], for C++ to fill through the
-// data returned. Read-only to Python for good (the records are a fact of the
-// run): its memory is the module's, held by a capsule, not NumPy's.
-template <class T>
-T* new_array(py::dict& arrays, const char* name, std::vector<py::ssize_t> shape) {
+// A new array of T as arrays[name], for C++ to fill through the data returned
+// as Data (T, or T's unsigned type, which may alias it). Read-only to Python
+// for good (the records are a fact of the run): held by a capsule, not NumPy.
+template <class T, class Data = T>
+Data* new_array(py::dict& arrays, const char* name, std::vector<py::ssize_t> shape) {
   std::size_t size = 1;
   for (const py::ssize_t n : shape) size *= static_cast<std::size_t>(n);
   auto data = std::make_unique_for_overwrite<T[]>(size);
@@ -82,27 +82,26 @@ T* new_array(py::dict& arrays, const char* name, std::vector<py::ssize_t> shape)
   py::array_t<T> array(std::move(shape), data.release(), owner);
   array.attr("setflags")(py::arg("write") = false);
   arrays[name] = array;
-  return raw;
+  return reinterpret_cast<Data*>(raw);
 }
 
 // The records of a run, a NumPy array a CSV column, by name and in order:
 // game (or deal), seed (or faces, a row a deal), winner (the outcome's value),
-// battles, wars and period (0 unless the game never ends); each uint64 one a
-// field of a game. No object a game and no copy: the run's calling thread
+// battles, wars (a field of a game each, int64 but seed), period (float64, NaN
+// unless the game never ends). No object a game and no copy: the calling thread
 // writes the games into arrays made for count() games before the first, so
 // that taking one never allocates: 41 bytes a game, and a deal's faces (1
 // byte a card, 4 for faces outside 0..255). Written back as CSV through
 // warlab's RecordsOutput, so the bytes are warplay's.
 using Field = std::uint64_t GameResult::*;
-constexpr std::pair<const char*, Field> kCounts[] = {{"battles", &GameResult::battles},
-                                                     {"wars", &GameResult::wars},
-                                                     {"period", &GameResult::period}};
 
 class Records : public warlab::RunOutput {
  public:
-  // With the GIL held. MemoryError, saying what the records need, when they
-  // cannot be had.
+  // With the GIL held. ValueError for numbers past int64's; MemoryError,
+  // saying what the records need, when they cannot be had.
   explicit Records(const warlab::Run& run) : count_(run.count()) {
+    if (count_ != 0 && run.part().last >> 63 != 0)
+      throw py::value_error("records=True: numbers past 2^63 - 1 do not fit the int64 columns");
     if (run.deals() != nullptr) space_ = *run.deals();
     const bool narrow = !space_ || std::ranges::all_of(run.setup().deck, [](card c) {
       return c.face >= 0 && c.face <= 255;
@@ -122,20 +121,22 @@ class Records : public warlab::RunOutput {
     if (bytes > static_cast<std::size_t>(std::numeric_limits<py::ssize_t>::max())) refuse();
     const std::vector<py::ssize_t> rows{static_cast<py::ssize_t>(count_)};
     const std::vector<py::ssize_t> faces{rows[0], static_cast<py::ssize_t>(cards)};
-    const auto number = [&](const char* name, Field field) {
-      numbers_.emplace_back(new_array<std::uint64_t>(arrays_, name, rows), field);
+    const auto number = [&](const char* name, Field field) {  // below 2^63: the same bits
+      numbers_.emplace_back(new_array<std::int64_t, std::uint64_t>(arrays_, name, rows), field);
     };
     try {
       number(space_ ? "deal" : "game", &GameResult::number);
       if (!space_) {
-        number("seed", &GameResult::seed);
+        numbers_.emplace_back(new_array<std::uint64_t>(arrays_, "seed", rows), &GameResult::seed);
       } else if (narrow) {
         faces8_ = new_array<std::uint8_t>(arrays_, "faces", faces);
       } else {
         faces32_ = new_array<std::int32_t>(arrays_, "faces", faces);
       }
       winner_ = new_array<std::uint8_t>(arrays_, "winner", rows);
-      for (const auto& [name, field] : kCounts) number(name, field);
+      number("battles", &GameResult::battles);
+      number("wars", &GameResult::wars);
+      period_ = new_array<double>(arrays_, "period", rows);
     } catch (const std::bad_alloc&) {
       refuse();
     }
@@ -151,6 +152,7 @@ class Records : public warlab::RunOutput {
     const std::size_t i = rows_++;
     for (const auto& [data, field] : numbers_) data[i] = game.*field;
     winner_[i] = static_cast<std::uint8_t>(game.outcome);
+    period_[i] = game.outcome == warlab::Outcome::never_ending ? double(game.period) : std::nan("");
     if (deals_) {
       const std::span<const fastwar::Face> faces = deals_->deal(game.number);
       if (faces8_ != nullptr) {
@@ -184,6 +186,7 @@ class Records : public warlab::RunOutput {
     for (std::size_t i = 0; i < rows_ && error == 0; ++i) {
       for (const auto& [data, field] : numbers_) game.*field = data[i];
       game.outcome = static_cast<warlab::Outcome>(winner_[i]);
+      game.period = std::isnan(period_[i]) ? 0 : static_cast<std::uint64_t>(period_[i]);
       error = out.take(game, {});
     }
     if (const int closed = out.close(); error == 0) error = closed;
@@ -194,8 +197,9 @@ class Records : public warlab::RunOutput {
  private:
   py::dict arrays_;  // made for count_ rows, of which rows_ are taken
   std::size_t count_ = 0, rows_ = 0;
-  std::vector<std::pair<std::uint64_t*, Field>> numbers_;  // the uint64 columns, number first
+  std::vector<std::pair<std::uint64_t*, Field>> numbers_;  // the 64-bit columns, number first
   std::uint8_t* winner_ = nullptr;
+  double* period_ = nullptr;
   std::uint8_t* faces8_ = nullptr;           // deals whose faces are all in 0..255
   std::int32_t* faces32_ = nullptr;          // deals of other faces
   std::optional<warlab::DealSpace> space_;   // for a run of every deal

@@ -160,7 +160,9 @@ def check_columns(run, csv_bytes):
         if name in fields:
             assert records[name].tolist() == [int(v) for v in fields[name]], name
     assert [warplay.OUTCOMES[c] for c in records["winner"]] == fields["winner"]
-    assert records["period"].tolist() == [int(v) if v else 0 for v in fields["period"]]
+    period = records["period"]
+    assert np.isnan(period).tolist() == [not v for v in fields["period"]]
+    assert [int(p) for p in period[~np.isnan(period)]] == [int(v) for v in fields["period"] if v]
     if "faces" in fields:
         assert records["faces"].tolist() == [[int(f) for f in v.split()] for v in fields["faces"]]
     return fields
@@ -187,20 +189,53 @@ def test_arrays_hold_the_cli_fields(play_both, kind, kwargs, args):
 def test_array_types_and_shapes():
     games = warplay.games(100).records
     assert {k: a.dtype for k, a in games.items()} == {
-        "game": np.uint64,
+        "game": np.int64,
         "seed": np.uint64,
         "winner": np.uint8,
-        "battles": np.uint64,
-        "wars": np.uint64,
-        "period": np.uint64,
+        "battles": np.int64,
+        "wars": np.int64,
+        "period": np.float64,
     }
     deals = warplay.all_deals(3, 2).records
     assert deals["faces"].dtype == np.uint8 and deals["faces"].shape == (90, 6)
-    assert deals["deal"].dtype == np.uint64 and deals["deal"].tolist() == list(range(1, 91))
+    assert deals["deal"].dtype == np.int64 and deals["deal"].tolist() == list(range(1, 91))
+    assert {deals[k].dtype for k in ("battles", "wars")} == {np.dtype(np.int64)}
+    assert deals["period"].dtype == np.float64
     for array in [*games.values(), *deals.values()]:
         assert not array.flags.writeable
         with pytest.raises(ValueError):
             array[0] = 0
+
+
+def test_signed_arithmetic_and_nan_periods():
+    r = warplay.games(2000, ranks=4, suits=3).records
+    difference = r["wars"] - r["battles"]
+    assert difference.dtype == np.int64 and difference.min() < 0
+    assert difference.tolist() == [w - b for w, b in zip(r["wars"].tolist(), r["battles"].tolist())]
+    never_ending = r["winner"] == warplay.OUTCOMES.index("never_ending")
+    assert never_ending.any() and (~never_ending).any()
+    assert np.isnan(r["period"][~never_ending]).all()
+    assert (r["period"][never_ending] >= 1).all()
+    # NaN, not 0, so that a mean over the column is of the games with a period.
+    assert np.nanmean(r["period"]) == r["period"][never_ending].mean()
+
+
+@pytest.mark.parametrize(
+    "first, n, ok",
+    [
+        pytest.param(2**63 - 2, 2, True, id="last-is-int64-max"),
+        pytest.param(2**63 - 1, 2, False, id="last-past-int64-max"),
+        pytest.param(2**64 - 1, 1, False, id="last-is-uint64-max"),
+    ],
+)
+def test_numbers_past_int64_are_refused_with_records(first, n, ok):
+    assert warplay.games(n, first=first, records=False).played == n
+    if ok:
+        game = warplay.games(n, first=first).records["game"]
+        assert game.dtype == np.int64 and game.tolist() == list(range(first, first + n))
+    else:
+        with pytest.raises(ValueError, match=r"2\^63 - 1"):
+            warplay.games(n, first=first)
 
 
 def test_faces_outside_a_byte_are_int32(tmp_path, cli):
@@ -216,7 +251,7 @@ def test_records_do_not_depend_on_jobs():
     one = warplay.games(20000, seed=4, jobs=1).records
     many = warplay.games(20000, seed=4, jobs=7).records
     for name in one:
-        assert np.array_equal(one[name], many[name]), name
+        assert np.array_equal(one[name], many[name], equal_nan=True), name
 
 
 def test_records_dict_is_a_copy():
@@ -225,17 +260,30 @@ def test_records_dict_is_a_copy():
     assert list(run.records) == ["game", "seed", "winner", "battles", "wars", "period"]
 
 
-def test_to_pandas_reads_as_the_cli_csv(cli):
-    run = warplay.games(2000, ranks=4, suits=3)
-    frame = run.to_pandas()
-    theirs = pd.read_csv(io.BytesIO(cli_records(cli, ["--games", 2000, "--ranks", 4, "--suits", 3])))
-    assert list(frame.columns) == list(theirs.columns)
+@pytest.mark.parametrize(
+    "run, args",
+    [
+        pytest.param(
+            lambda: warplay.games(2000, ranks=4, suits=3),
+            ["--games", 2000, "--ranks", 4, "--suits", 3],
+            id="games-never-ending",
+        ),
+        pytest.param(lambda: warplay.games(500, seed=2**64 - 1), ["--games", 500, "--seed", 2**64 - 1], id="games"),
+        pytest.param(lambda: warplay.all_deals(3, 3), ["--all-deals", "--ranks", 3, "--suits", 3], id="deals"),
+    ],
+)
+def test_to_pandas_reads_as_the_cli_csv(cli, run, args):
+    frame = run().to_pandas()
+    theirs = pd.read_csv(io.BytesIO(cli_records(cli, args)))
     assert isinstance(frame["winner"].dtype, pd.CategoricalDtype)
     assert list(frame["winner"].cat.categories) == list(warplay.OUTCOMES)
     assert frame["winner"].astype(str).tolist() == theirs["winner"].tolist()
-    for name in ("game", "seed", "battles", "wars"):
-        assert frame[name].tolist() == theirs[name].tolist(), name
-    assert frame["period"].tolist() == theirs["period"].fillna(0).astype(int).tolist()
+    # The other columns, but the faces, as pandas reads the CSV: the same
+    # dtypes (int64, seed uint64, period float64) and values, NaN included.
+    faces = [c for c in frame.columns if c.startswith("face")]
+    ours = frame.drop(columns=["winner", *faces])
+    assert ours["period"].isna().any()
+    pd.testing.assert_frame_equal(ours, theirs.drop(columns=["winner", "faces"], errors="ignore"))
 
 
 def test_to_pandas_of_deals_has_a_column_per_face():

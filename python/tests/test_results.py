@@ -105,9 +105,9 @@ def test_figures_sum_up_the_records(kind, kwargs, args):
     for period, games_in, hand1, hand2 in run.cycles:
         periods[period] = periods.get(period, 0) + games_in
         assert len(hand1) + len(hand2) > 0
-    expected = dict(zip(*[a.tolist() for a in np.unique(r["period"][never_ending], return_counts=True)]))
+    expected = dict(zip(*[a.tolist() for a in np.unique(r["period"][never_ending].astype(np.int64), return_counts=True)]))
     assert periods == expected
-    assert (r["period"][~never_ending] == 0).all()
+    assert np.isnan(r["period"][~never_ending]).all()
 
 
 def test_a_run_says_what_it_was():

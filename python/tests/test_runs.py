@@ -150,9 +150,10 @@ for t in threads:
 for t in threads:
     t.join()
 alone = [warplay.all_deals(3, 2) if i % 2 else warplay.games(300, seed=i) for i in range(4)]
+import numpy as np  # periods are NaN for the games that end: compared with equal_nan
 same = [
     r is not None and r.to_json() == a.to_json()
-    and all((r.records[k] == a.records[k]).all() for k in a.records)
+    and all(np.array_equal(r.records[k], a.records[k], equal_nan=True) for k in a.records)
     for r, a in zip(results, alone)
 ]
 print(json.dumps({"numpy_before": numpy_before, "same": same}))
