@@ -81,10 +81,15 @@ void OutputFile::count_from(std::uint64_t length, std::uint32_t crc) {
   crc_ = crc;
 }
 
-int OutputFile::sync() {
+int OutputFile::flush() {
   if (stream_ == nullptr) return error_;  // finished: the descriptor is closed
   if (std::fflush(stream_) != 0 && error_ == 0) error_ = EIO;
-  if (error_ == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) error_ = errno;
+  return error_;
+}
+
+int OutputFile::sync() {
+  if (flush() == 0 && stream_ != nullptr && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+    error_ = errno;
   return error_;
 }
 

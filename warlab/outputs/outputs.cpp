@@ -233,37 +233,6 @@ int RecordsOutput::take_text(std::string_view text) {
   return failure_of(to_.out());
 }
 
-std::optional<std::uint64_t> last_record_number(const std::string& path, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    why = "cannot read '" + path + "': " + std::strerror(errno);
-    return std::nullopt;
-  }
-  struct stat st {};
-  std::string tail;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    const off_t size = std::min<off_t>(st.st_size, 65536);
-    tail.resize(static_cast<std::size_t>(size));
-    const ssize_t n = ::pread(fd, tail.data(), tail.size(), st.st_size - size);
-    tail.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  }
-  ::close(fd);
-  if (tail.empty() || tail.back() != '\n') {
-    why = "'" + path + "' does not end with a whole records line";
-    return std::nullopt;
-  }
-  const std::size_t start = tail.size() < 2 ? std::string::npos : tail.rfind('\n', tail.size() - 2);
-  const std::string line = tail.substr(start == std::string::npos ? 0 : start + 1);
-  if (line.starts_with("game,") || line.starts_with("deal,")) return 0;
-  std::uint64_t n = 0;
-  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), n);
-  if (error != std::errc() || end == line.data() || *end != ',') {
-    why = "'" + path + "' does not end with a records line";
-    return std::nullopt;
-  }
-  return n;
-}
-
 OutputError JsonOutput::finish(const RunResult& result, const Stop&) {
   to_.out().put(to_json(result, program_));
   return OutputError{failure_of(to_.out()), false, {}};

@@ -140,14 +140,6 @@ std::vector<KeptOutput> kept_outputs(const Request& o) {
   return outputs;
 }
 
-// Writes out what a stream holds so far; 0, or the errno of its first
-// failed write (which the client reports once it finishes the stream).
-int flushed(OutputFile& stream) {
-  std::fflush(stream.stream());
-  if (stream.error() != 0) return stream.error();
-  return std::ferror(stream.stream()) ? EIO : 0;
-}
-
 bool is_run(Mode mode) { return mode == Mode::games || mode == Mode::all_deals; }
 
 // ---- The outputs --------------------------------------------------------------
@@ -362,7 +354,7 @@ class Performer {
     }
     // Standard output too is whole before any file is put in place: a run
     // that fails leaves every name as it was.
-    if (flushed(*client_.out) != 0 || flushed(*client_.err) != 0) {
+    if (client_.out->flush() != 0 || client_.err->flush() != 0) {
       outputs.all.clear();
       return;
     }
@@ -399,7 +391,7 @@ class Performer {
       return;
     }
     // Nothing is put in place when standard output could not be written.
-    if (flushed(*client_.out) != 0 || flushed(*client_.err) != 0) return;
+    if (client_.out->flush() != 0 || client_.err->flush() != 0) return;
     ending_.closed = outputs.close();
   }
 

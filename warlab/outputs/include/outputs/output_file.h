@@ -106,6 +106,9 @@ class OutputFile {
   std::uint64_t length() const { return length_; }
   std::uint32_t crc32() const { return crc_; }
 
+  // Before finish(): writes out what is buffered. Returns 0, or the errno
+  // of the first failed write so far.
+  int flush();
   // Before finish(): writes out what is buffered and has the system write
   // the file to its disk (fsync), so that it lasts a crash of the machine; a
   // descriptor that cannot be synced (a pipe, a terminal) is only flushed.

@@ -207,11 +207,6 @@ class RecordsOutput : public RunOutput {
   std::string line_;   // kept from game to game
 };
 
-// The number in the first column of the last line of a records file, 0 for
-// a file that holds only its header. Nothing, with why, for a file that
-// cannot be read or does not end with a whole line. Reads the end only.
-std::optional<std::uint64_t> last_record_number(const std::string& path, std::string& why);
-
 // The whole result as JSON (to_json), written when the run is over.
 class JsonOutput : public RunOutput {
  public:
