@@ -192,9 +192,10 @@ class Performer {
 
   Ending perform() {
     const std::string kept = o_.resume && is_run(o_.mode) ? kept_file_of(kept_outputs(o_)) : "";
-    if (const std::string why = shared_output(o_); !why.empty()) return refused(why);
+    if (const std::string why = shared_output(o_); !why.empty()) return refuse(why), ending_;
     if (!read_decks()) return ending_;
-    if (const std::string why = output_as_input(o_, kept); !why.empty()) return refused(why);
+    if (const std::string why = output_as_input(o_, kept); !why.empty())
+      return refuse(why), ending_;
     if (o_.check) return check_only(), ending_;
     switch (o_.mode) {
       case Mode::print_deck:
@@ -222,16 +223,13 @@ class Performer {
   }
 
  private:
-  Ending& refused(const std::string& why) {
-    ending_.refusal = why;
-    return ending_;
-  }
+  void refuse(const std::string& why) { ending_.refusal = why; }
 
   // A refusal for an output file that could not be made; a write error
   // for any other failure.
   void output_failure(const OutputError& failure) {
     if (failure.opening) {
-      refused("cannot write '" + failure.name + "': " + std::strerror(failure.error));
+      refuse("cannot write '" + failure.name + "': " + std::strerror(failure.error));
     } else {
       ending_.error = failure.error;
     }
@@ -244,7 +242,7 @@ class Performer {
     DeckQueue deck(new_queue());
     const LoadedDecks loaded =
         load_decks(o_.deck_file ? std::vector<std::string>{*o_.deck_file} : o_.decks, deck.get());
-    if (!loaded.problem.empty()) return refused(loaded.problem), false;
+    if (!loaded.problem.empty()) return refuse(loaded.problem), false;
     if (!loaded.warning.empty())
       std::fprintf(stderr, "%s: %s\n", client_.program.c_str(), loaded.warning.c_str());
     if (o_.deck_file) {
@@ -290,10 +288,10 @@ class Performer {
   // the same check for --check --resume as for the run.
   bool check_kept(KeptRun& kept) {
     if (kept.file().empty())
-      return refused("--resume needs the files of the run it finishes: --json, --records or --log"),
+      return refuse("--resume needs the files of the run it finishes: --json, --records or --log"),
              false;
     if (const std::string why = kept.check(); !why.empty())
-      return refused("--resume: " + why), false;
+      return refuse("--resume: " + why), false;
     return true;
   }
 
@@ -302,14 +300,14 @@ class Performer {
     Plan plan = this->plan();
     std::string why;
     std::optional<Run> run = Run::prepare(plan, why);
-    if (!run) return static_cast<void>(refused(why));
+    if (!run) return refuse(why);
     KeptRun kept(*run, kept_outputs(o_), client_.program_version);
     if (o_.resume) {
       if (!check_kept(kept)) return;
       if (kept.found()) {  // else nothing was kept: the run plays from its start
         plan.resume_after = kept.resume_after();
         run = Run::prepare(plan, why);
-        if (!run) return static_cast<void>(refused(why));
+        if (!run) return refuse(why);
       }
     }
     RunOutputs outputs(o_, *client_.out, *client_.err, &*run, client_.program_version);
@@ -336,7 +334,7 @@ class Performer {
       std::vector<Range> unused_missing;
       std::optional<RunResult> whole =
           merge_results({kept.earlier(), result}, {kept.file(), "this run"}, why, &unused_missing);
-      if (!whole) return static_cast<void>(refused("--resume: " + why));
+      if (!whole) return refuse("--resume: " + why);
       result = std::move(*whole);
       result.partial = false;  // a shard's numbers are all there: the others are other shards
     }
@@ -372,17 +370,17 @@ class Performer {
     for (const std::string& name : o_.merge_inputs) {
       std::string text;
       if (const int error = read_whole_file(name, text); error != 0)
-        return static_cast<void>(refused(read_problem(name, error)));
+        return refuse(read_problem(name, error));
       std::string why;
       std::optional<RunResult> part = from_json(text, why);
-      if (!part) return static_cast<void>(refused("'" + name + "': " + why));
+      if (!part) return refuse("'" + name + "': " + why);
       parts.push_back(std::move(*part));
     }
     std::string why;
     std::vector<Range> missing;
     const std::optional<RunResult> merged =
         merge_results(parts, o_.merge_inputs, why, o_.partial ? &missing : nullptr);
-    if (!merged) return static_cast<void>(refused("cannot merge: " + why));
+    if (!merged) return refuse("cannot merge: " + why);
     RunOutputs outputs(o_, *client_.out, *client_.err, nullptr, client_.program_version);
     if (OutputError failure = outputs.start()) return output_failure(failure);
     if (OutputError failure = outputs.finish(*merged, Stop{})) return output_failure(failure);
@@ -412,16 +410,16 @@ class Performer {
     RecordsReader a, b;
     std::string why = a.open(name_a);
     if (why.empty()) why = b.open(name_b);
-    if (!why.empty()) return static_cast<void>(refused(why));
+    if (!why.empty()) return refuse(why);
     std::optional<Comparison> comparison;
     if (a.looks_like_json() && b.looks_like_json()) {
       std::optional<RunResult> results[2];
       RecordsReader* readers[2] = {&a, &b};
       for (int i = 0; i < 2; ++i) {
         std::string text;
-        if (why = readers[i]->read_all(text); !why.empty()) return static_cast<void>(refused(why));
+        if (why = readers[i]->read_all(text); !why.empty()) return refuse(why);
         results[i] = from_json(text, why);
-        if (!results[i]) return static_cast<void>(refused("'" + readers[i]->name() + "': " + why));
+        if (!results[i]) return refuse("'" + readers[i]->name() + "': " + why);
       }
       comparison = compare_unpaired(*results[0], *results[1], why);
     } else if (!a.looks_like_json() && !b.looks_like_json()) {
@@ -435,7 +433,7 @@ class Performer {
       ending_.signal = client_.stop->load();
       return;
     }
-    if (!comparison) return static_cast<void>(refused("cannot compare: " + why));
+    if (!comparison) return refuse("cannot compare: " + why);
     const ComparedNames names{name_a, name_b};
     if (!o_.quiet)
       (data_on_stdout(o_) ? *client_.err : *client_.out).put(format_comparison(*comparison, names));
@@ -457,7 +455,7 @@ class Performer {
     } else {
       for (const card& c : shuffled(chosen_deck(), o_.seed)) faces.push_back(c.face);
     }
-    if (faces.empty()) return static_cast<void>(refused("the deck has no cards"));
+    if (faces.empty()) return refuse("the deck has no cards");
     client_.out->put(closing_line(play_result(faces, o_.rules, o_.seed)));
   }
 
@@ -489,15 +487,14 @@ class Performer {
     if (is_run(o_.mode)) {
       std::string why;
       const std::optional<Run> run = Run::prepare(plan(), why);
-      if (!run) return static_cast<void>(refused(why));
+      if (!run) return refuse(why);
       KeptRun kept(*run, kept_outputs(o_), client_.program_version);
       if (o_.resume && !check_kept(kept)) return;
     }
     for (const OutputChoice& choice : o_.outputs) {
       if (choice.file == "-") continue;
       if (const int error = can_create(choice.file); error != 0)
-        return static_cast<void>(
-            refused("cannot write '" + choice.file + "': " + std::strerror(error)));
+        return refuse("cannot write '" + choice.file + "': " + std::strerror(error));
     }
   }
 
