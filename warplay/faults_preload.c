@@ -3,8 +3,8 @@
  * write to a file (write to a descriptor above 2) and those that change
  * what a file is (rename, unlink, fsync, ftruncate: the steps), and before
  * the call the environment names it
- *   FAULT_INT_AT_WRITE=K   sends the process SIGINT, as a user's ^C does,
- *                          and goes on once the program has taken it,
+ *   FAULT_INT_AT_WRITE=K   raises SIGINT (the program stops as a user's ^C
+ *                          stops it, then goes on),
  *   FAULT_KILL_AT_WRITE=K  raises SIGKILL,
  *   FAULT_KILL_AT_STEP=N   raises SIGKILL,
  * counting from 1. Every call then goes on to the C library's own. Built
@@ -15,7 +15,6 @@
 #include <stdatomic.h>
 #include <stdlib.h>
 #include <sys/types.h>
-#include <time.h>
 #include <unistd.h>
 
 static atomic_long writes;
@@ -26,29 +25,10 @@ static long number_of(const char* name) {
   return value != NULL ? strtol(value, NULL, 10) : 0;
 }
 
-static void pause_for(long nanoseconds) {
-  const struct timespec pause = {0, nanoseconds};
-  nanosleep(&pause, NULL);
-}
-
-/* SIGINT to the whole process. warplay blocks it in its working threads and
- * takes it on a thread that waits for it: this waits until the signal is
- * no longer pending (at most 10 s), then a moment for that thread to note
- * it, so that the stop comes at this call. */
-static void interrupt(void) {
-  kill(getpid(), SIGINT);
-  for (int i = 0; i < 10000; ++i) {
-    sigset_t pending;
-    if (sigpending(&pending) != 0 || !sigismember(&pending, SIGINT)) break;
-    pause_for(1000000);
-  }
-  pause_for(20000000);
-}
-
 static void before_write(void) {
   const long n = atomic_fetch_add(&writes, 1) + 1;
   if (n == number_of("FAULT_KILL_AT_WRITE")) raise(SIGKILL);
-  if (n == number_of("FAULT_INT_AT_WRITE")) interrupt();
+  if (n == number_of("FAULT_INT_AT_WRITE")) raise(SIGINT);
 }
 
 static void before_step(void) {

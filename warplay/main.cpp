@@ -5,8 +5,6 @@
 // outputs, or the merge of the results of a run's shards. Its own parts
 // are its words (texts.cpp), the progress bar, the stop signals and the
 // exit statuses.
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,10 +13,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "output.h"
@@ -41,39 +36,13 @@ static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler"
 
 extern "C" void note_stop(int signal) { g_stop.store(signal, std::memory_order_relaxed); }
 
-// Notes SIGINT and SIGTERM in g_stop. They are blocked here, and so in the
-// run's workers, which inherit this thread's mask, and taken by a thread of
-// their own that waits for them: the kernel hands a waited signal to the
-// waiting call itself, whereas a handler may run late or not at all under a
-// runtime that replays signals at its next library call (ThreadSanitizer's
-// does). Where that thread cannot start, a handler notes them.
 void catch_stop_signals() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    if (pthread_sigmask(SIG_BLOCK, &stops, nullptr) == 0) {
-      try {
-        std::thread([stops] {
-          for (;;) {
-            int signal = 0;
-            if (sigwait(&stops, &signal) == 0) note_stop(signal);
-          }
-        }).detach();
-        return;
-      } catch (const std::system_error&) {
-        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
-      }
-    }
-    struct sigaction action {};
-    action.sa_handler = note_stop;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-  });
+  struct sigaction action {};
+  action.sa_handler = note_stop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 // ---- Exit statuses ----------------------------------------------------------
