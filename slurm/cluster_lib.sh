@@ -116,7 +116,8 @@ fail() {
 # The lines of slurm.conf that every test cluster shares: root runs both
 # daemons, munge at $tmp/run/munge.sock, state and logs of slurmctld in
 # $tmp, no accounting, no cgroups, and a scheduler that starts jobs at once.
-# The caller adds the hosts, ports, slurmd's files and the nodes.
+# The caller adds the hosts, ports, slurmd's files and the nodes; $1, when
+# given, adds to AuthInfo.
 common_config() {
   : >"$tmp/plugstack.conf"
   cat <<EOF
@@ -125,7 +126,7 @@ SlurmUser=root
 SlurmdUser=root
 AuthType=auth/munge
 CredType=cred/munge
-AuthInfo=socket=$tmp/run/munge.sock
+AuthInfo=socket=$tmp/run/munge.sock${1:+,$1}
 StateSaveLocation=$tmp/state
 SlurmctldPidFile=$tmp/run/slurmctld.pid
 SlurmctldLogFile=$tmp/log/slurmctld.log

@@ -201,6 +201,7 @@ dir="$tmp/cwd/runs/50% of ;it"
 expect_calls "a run" 1 "--parsable
 --job-name=warplay-shard
 --array=1-3
+--requeue
 --output=$tmp/cwd/runs/50%% of ;it/logs/shard-%a.log
 --chdir=$dir
 --cpus-per-task=2
