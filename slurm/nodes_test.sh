@@ -337,6 +337,53 @@ for file in summary.txt merged.json; do
   fi
 done
 
+# A census cancelled while its shards run, then sent again into its out
+# directory with submit --resume: the shards that scancel's SIGTERM stopped
+# go on from what they kept, the others are played, and the merge is byte
+# for byte the run in one process.
+census=(--all-deals --ranks 5 --suits 4 --deals $((deals / 3)))
+out=$tmp/work/cancelled
+again_cmd=("$submit" --shards 6 --cpus-per-task 1 --out "$out" --warplay "$warplay")
+reply=$("${again_cmd[@]}" -- "${census[@]}" --jobs 1) || { echo "FAIL: submit refused the second census"; exit 1; }
+array_job=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$reply")
+merge_job=$(sed -n 's/^merge job \([0-9]*\):.*/\1/p' <<<"$reply")
+rm -rf one && mkdir one
+"$warplay" "${census[@]}" --jobs 2 --json one/merged.json >one/summary.txt 2>one/err &
+one=$!
+running=$(( (nodes - 1) * cpus ))
+deadline=$((SECONDS + 60))
+until [ "$(squeue -h -t R -j "$array_job" -o %M 2>/dev/null | grep -cv '^0:00$')" -ge "$running" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: the second census did not run $running shards in 60 s"; squeue || true; exit 1; }
+  sleep 0.1
+done
+scancel "$array_job" "$merge_job"
+deadline=$((SECONDS + 60))
+while [ -n "$(squeue -h -j "$array_job,$merge_job" -o %i 2>/dev/null)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: the cancelled census still queued after 60 s"; squeue || true; exit 1; }
+  sleep 0.2
+done
+kept=$(grep -l 'interrupted after' "$out"/logs/shard-*.log 2>/dev/null | wc -l)
+[ "$kept" -ge 1 ] || fail "no shard of the cancelled census kept what it played: $(cat "$out"/logs/shard-*.log)"
+reply=$("${again_cmd[@]}" --resume -- "${census[@]}" --jobs 1) || { echo "FAIL: submit --resume refused the cancelled census"; exit 1; }
+array_job=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$reply")
+merge_job=$(sed -n 's/^merge job \([0-9]*\):.*/\1/p' <<<"$reply")
+deadline=$((SECONDS + 60))
+while [ -n "$(squeue -h -j "$array_job,$merge_job" -o %i 2>/dev/null)" ]; do
+  [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: the resumed census still queued after 60 s"; squeue || true; exit 1; }
+  sleep 0.2
+done
+for ((i = 0; i < 600; i++)); do
+  alive "$one" || break
+  sleep 0.1
+done
+wait "$one" || { echo "FAIL: the second run in one process failed: $(cat one/err)"; exit 1; }
+[ "$(states_of "$merge_job")" = COMPLETED ] ||
+  fail "the resumed census's merge ended $(states_of "$merge_job"): $(cat "$out/logs/merge.log" 2>/dev/null)"
+for file in summary.txt merged.json; do
+  cmp -s "one/$file" "$out/$file" || fail "$file of the resumed census differs from one process"
+done
+echo "a census cancelled with $kept of its 6 shards stopped mid-way, resumed with submit --resume: merged as one process"
+
 echo "took $((SECONDS - started)) s"
 if [ "$failures" -gt 0 ]; then
   show_logs
