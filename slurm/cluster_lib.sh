@@ -1,8 +1,15 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # sets globals for, and reads tmp of, the test sourcing it
 # cluster_lib.sh: the shell functions that the tests which start a Slurm
 # cluster of their own share (cluster_test.sh, nodes_test.sh), sourced by
 # them. They expect `tmp`, the test's scratch directory, with run/, munge/
 # and log/ in it, and `daemons`, the process ids of the daemons the test
 # started, in the order they were started.
+
+# Set on sourcing: `here`, this folder; `submit`, slurm/submit in it;
+# `started`, the test's start in bash's SECONDS.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+submit=$here/submit
+started=$SECONDS
 
 skip() {
   echo "SKIPPED: $*"
@@ -144,4 +151,31 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_CPU
 SlurmdParameters=config_overrides
 EOF
+}
+
+# take_warplay ARG...: the test's one argument, WARPLAY, made absolute in
+# `warplay`; the usage for anything else, a failure for a file that cannot run.
+take_warplay() {
+  [ $# -eq 1 ] || { echo "usage: $0 WARPLAY" >&2; exit 2; }
+  case $1 in
+    /*) warplay=$1 ;;
+    *) warplay=$PWD/$1 ;;
+  esac
+  [ -x "$warplay" ] || { echo "FAIL: '$warplay' is not an executable file"; exit 1; }
+}
+
+# wait_for_jobs SECONDS WHAT IDS: waits until the jobs IDS (job ids joined
+# by ',') have all left the queue; fails the test, naming WHAT and showing
+# the queue and the logs, when they are still there after SECONDS.
+wait_for_jobs() {
+  local deadline=$((SECONDS + $1))
+  while [ -n "$(squeue -h -j "$3" -o %i 2>/dev/null)" ]; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "FAIL: $2 still queued after $1 s:"
+      squeue -j "$3" || true
+      show_logs
+      exit 1
+    fi
+    sleep 0.2
+  done
 }

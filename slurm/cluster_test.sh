@@ -17,19 +17,10 @@
 # the script is not root, or a daemon was refused a permission.
 set -euo pipefail
 
-[ $# -eq 1 ] || { echo "usage: $0 WARPLAY" >&2; exit 2; }
-case $1 in
-  /*) warplay=$1 ;;
-  *) warplay=$PWD/$1 ;;
-esac
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-submit=$here/submit
-started=$SECONDS
-
 # shellcheck source=cluster_lib.sh
-. "$here/cluster_lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/cluster_lib.sh"
+take_warplay "$@"
 need_programs munged slurmctld slurmd sbatch squeue scontrol sinfo scancel parallel
-[ -x "$warplay" ] || { echo "FAIL: '$warplay' is not an executable file"; exit 1; }
 
 # Everything of the cluster, under one directory that munged can reach: it
 # refuses a socket below a directory that others cannot search.
@@ -225,17 +216,7 @@ for name in "${good[@]}"; do
 done
 
 # Every merge job leaves the queue (done or cancelled) within the bound.
-deadline=$((SECONDS + 60))
-ids=$(IFS=,; echo "${array_job[*]},${merge_job[*]}")
-while [ -n "$(squeue -h -j "$ids" -o %i 2>/dev/null)" ]; do
-  if [ "$SECONDS" -ge "$deadline" ]; then
-    echo "FAIL: jobs still queued after 60 s:"
-    squeue -j "$ids"
-    show_logs
-    exit 1
-  fi
-  sleep 0.2
-done
+wait_for_jobs 60 jobs "$(IFS=,; echo "${array_job[*]},${merge_job[*]}")"
 echo "jobs done after $((SECONDS - started)) s"
 
 # A run's merged results, and the records, logs and plot that its merge

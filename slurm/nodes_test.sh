@@ -29,19 +29,10 @@
 # refused a permission.
 set -euo pipefail
 
-[ $# -eq 1 ] || { echo "usage: $0 WARPLAY" >&2; exit 2; }
-case $1 in
-  /*) warplay=$1 ;;
-  *) warplay=$PWD/$1 ;;
-esac
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-submit=$here/submit
-started=$SECONDS
-
 # shellcheck source=cluster_lib.sh
-. "$here/cluster_lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/cluster_lib.sh"
+take_warplay "$@"
 need_programs munged slurmctld slurmd sbatch squeue scontrol sinfo scancel ip nsenter unshare hostname
-[ -x "$warplay" ] || { echo "FAIL: '$warplay' is not an executable file"; exit 1; }
 
 nodes=3
 cpus=2        # of each node
@@ -169,6 +160,7 @@ EOF
 start_in() {
   local ns=$1 name=$2
   shift 2
+  # shellcheck disable=SC2016 # the words are sh's to expand
   in_ns "$ns" unshare --uts sh -c 'hostname "$0" && exec "$@"' "$name" "$@" >>"$tmp/log/$name.out" 2>&1 &
   daemons+=($!)
 }
@@ -209,9 +201,9 @@ sample=500000
 t0=$EPOCHREALTIME
 "$warplay" --all-deals --ranks 5 --suits 4 --deals "$sample" --jobs 1 --quiet
 t1=$EPOCHREALTIME
-micros=$(( (${t1/./} - ${t0/./}) ))
+micros=$((${t1/./} - ${t0/./}))
 ((micros > 0)) || micros=1
-deals=$((sample * 4000000 / micros * shards))
+deals=$((sample * 4000000 * shards / micros))
 ((deals >= shards * 1000)) || deals=$((shards * 1000))
 census=(--all-deals --ranks 5 --suits 4 --deals "$deals")
 
@@ -222,7 +214,10 @@ reply=$("$submit" --shards "$shards" --cpus-per-task 1 --out "$out" --warplay "$
 printf '%s\n' "$reply" | sed 's/^/  /'
 array_job=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$reply")
 merge_job=$(sed -n 's/^merge job \([0-9]*\):.*/\1/p' <<<"$reply")
-[ -n "$array_job" ] && [ -n "$merge_job" ] || { echo "FAIL: no job ids in submit's reply"; exit 1; }
+if [ -z "$array_job" ] || [ -z "$merge_job" ]; then
+  echo "FAIL: no job ids in submit's reply"
+  exit 1
+fi
 echo "census: $deals deals of 5 x 4 in $shards shards"
 
 # The same run in one process, on two threads, while the cluster works.
@@ -276,16 +271,7 @@ down_after=$((SECONDS - killed_at))
 echo "$victim marked down $down_after s after it was killed"
 
 # Every task and the merge leave the queue within the bound.
-deadline=$((SECONDS + 120))
-while [ -n "$(squeue -h -j "$array_job,$merge_job" -o %i 2>/dev/null)" ]; do
-  if [ "$SECONDS" -ge "$deadline" ]; then
-    echo "FAIL: jobs still queued after 120 s:"
-    squeue -j "$array_job,$merge_job" || true
-    show_logs
-    exit 1
-  fi
-  sleep 0.2
-done
+wait_for_jobs 120 "the census's jobs" "$array_job,$merge_job"
 echo "jobs done after $((SECONDS - started)) s"
 for ((i = 0; i < 1200; i++)); do
   alive "$one" || break
@@ -327,9 +313,9 @@ done
 for ((s = 1; s <= shards; s++)); do
   [ -s "$out/shard-$s.json" ] || fail "no shard-$s.json"
 done
-left=$(cd "$out" && ls -A | grep -vxE 'shard-[0-9]+\.json|merged\.json|summary\.txt|logs' || true)
+left=$(find "$out" -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -vxE 'shard-[0-9]+\.json|merged\.json|summary\.txt|logs' || true)
 [ -z "$left" ] || fail "left in the out directory: $(tr '\n' ' ' <<<"$left")"
-[ "$(ls "$out" | grep -c '^shard-')" -eq "$shards" ] || fail "not $shards shard files: $(ls "$out")"
+[ "$(find "$out" -maxdepth 1 -name 'shard-*' | wc -l)" -eq "$shards" ] || fail "not $shards shard files: $(ls "$out")"
 for file in summary.txt merged.json; do
   if ! cmp -s "one/$file" "$out/$file"; then
     fail "$file of the census on the cluster differs from one process"
@@ -357,21 +343,13 @@ until [ "$(squeue -h -t R -j "$array_job" -o %M 2>/dev/null | grep -cv '^0:00$')
   sleep 0.1
 done
 scancel "$array_job" "$merge_job"
-deadline=$((SECONDS + 60))
-while [ -n "$(squeue -h -j "$array_job,$merge_job" -o %i 2>/dev/null)" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: the cancelled census still queued after 60 s"; squeue || true; exit 1; }
-  sleep 0.2
-done
+wait_for_jobs 60 "the cancelled census" "$array_job,$merge_job"
 kept=$(grep -l 'interrupted after' "$out"/logs/shard-*.log 2>/dev/null | wc -l)
 [ "$kept" -ge 1 ] || fail "no shard of the cancelled census kept what it played: $(cat "$out"/logs/shard-*.log)"
 reply=$("${again_cmd[@]}" --resume -- "${census[@]}" --jobs 1) || { echo "FAIL: submit --resume refused the cancelled census"; exit 1; }
 array_job=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$reply")
 merge_job=$(sed -n 's/^merge job \([0-9]*\):.*/\1/p' <<<"$reply")
-deadline=$((SECONDS + 60))
-while [ -n "$(squeue -h -j "$array_job,$merge_job" -o %i 2>/dev/null)" ]; do
-  [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: the resumed census still queued after 60 s"; squeue || true; exit 1; }
-  sleep 0.2
-done
+wait_for_jobs 60 "the resumed census" "$array_job,$merge_job"
 for ((i = 0; i < 600; i++)); do
   alive "$one" || break
   sleep 0.1
