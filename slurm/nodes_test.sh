@@ -52,6 +52,7 @@ mkdir -m 700 "$tmp/munge" "$tmp/state" "$tmp/spool" "$tmp/log" "$tmp/work"
 export SLURM_CONF=$tmp/slurm.conf
 daemons=()
 made_ns=()
+one=''  # the run in one process, while it runs
 
 # Every process still in a namespace of the test killed, waited for (up to
 # 5 s), and the namespace deleted.
@@ -73,6 +74,7 @@ remove_namespaces() {
 cleanup() {
   local status=$?
   trap - EXIT
+  [ -z "$one" ] || stop "$one"
   stop_cluster
   remove_namespaces
   rm -rf "$tmp"
@@ -225,6 +227,18 @@ mkdir one
 "$warplay" "${census[@]}" --jobs 2 --json one/merged.json >one/summary.txt 2>one/err &
 one=$!
 
+# Waits up to 120 s for the run in one process to end, which must succeed.
+finish_one() {
+  local i
+  for ((i = 0; i < 1200; i++)); do
+    alive "$one" || break
+    sleep 0.1
+  done
+  alive "$one" && { echo "FAIL: the run in one process still runs after 120 s"; exit 1; }
+  wait "$one" || { echo "FAIL: the run in one process failed: $(cat one/err)"; exit 1; }
+  one=''
+}
+
 # The shards on the victim once both its CPUs have been taken for a second
 # (so that they have made their files), then every process of its
 # namespace killed.
@@ -273,11 +287,8 @@ echo "$victim marked down $down_after s after it was killed"
 # Every task and the merge leave the queue within the bound.
 wait_for_jobs 120 "the census's jobs" "$array_job,$merge_job"
 echo "jobs done after $((SECONDS - started)) s"
-for ((i = 0; i < 1200; i++)); do
-  alive "$one" || break
-  sleep 0.1
-done
-wait "$one" || { echo "FAIL: the run in one process failed: $(cat one/err)"; exit 1; }
+finish_one
+
 
 # A field of each task of the array job: "TASK VALUE" a line.
 task_field() {
@@ -350,11 +361,8 @@ reply=$("${again_cmd[@]}" --resume -- "${census[@]}" --jobs 1) || { echo "FAIL: 
 array_job=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$reply")
 merge_job=$(sed -n 's/^merge job \([0-9]*\):.*/\1/p' <<<"$reply")
 wait_for_jobs 60 "the resumed census" "$array_job,$merge_job"
-for ((i = 0; i < 600; i++)); do
-  alive "$one" || break
-  sleep 0.1
-done
-wait "$one" || { echo "FAIL: the second run in one process failed: $(cat one/err)"; exit 1; }
+finish_one
+
 [ "$(states_of "$merge_job")" = COMPLETED ] ||
   fail "the resumed census's merge ended $(states_of "$merge_job"): $(cat "$out/logs/merge.log" 2>/dev/null)"
 for file in summary.txt merged.json; do
