@@ -355,7 +355,11 @@ until [ "$(squeue -h -t R -j "$array_job" -o %M 2>/dev/null | grep -cv '^0:00$')
 done
 scancel "$array_job" "$merge_job"
 wait_for_jobs 60 "the cancelled census" "$array_job,$merge_job"
-kept=$(grep -l 'interrupted after' "$out"/logs/shard-*.log 2>/dev/null | wc -l)
+# Each stopped shard's summary says so; those whose deals pair with mirrors
+# across the stop may keep nothing ("interrupted before deal K finished").
+stopped=$(grep -l '^interrupted ' "$out"/logs/shard-*.log 2>/dev/null | wc -l)
+kept=$(grep -l '^interrupted after' "$out"/logs/shard-*.log 2>/dev/null | wc -l)
+[ "$stopped" -ge "$running" ] || fail "not every running shard of the cancelled census was stopped: $(cat "$out"/logs/shard-*.log)"
 [ "$kept" -ge 1 ] || fail "no shard of the cancelled census kept what it played: $(cat "$out"/logs/shard-*.log)"
 reply=$("${again_cmd[@]}" --resume -- "${census[@]}" --jobs 1) || { echo "FAIL: submit --resume refused the cancelled census"; exit 1; }
 array_job=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$reply")
@@ -368,7 +372,8 @@ finish_one
 for file in summary.txt merged.json; do
   cmp -s "one/$file" "$out/$file" || fail "$file of the resumed census differs from one process"
 done
-echo "a census cancelled with $kept of its 6 shards stopped mid-way, resumed with submit --resume: merged as one process"
+echo "a census cancelled with $stopped of its 6 shards stopped mid-way ($kept keeping what they played)," \
+  "resumed with submit --resume: merged byte for byte as one process"
 
 echo "took $((SECONDS - started)) s"
 if [ "$failures" -gt 0 ]; then
