@@ -21,7 +21,10 @@
 # killed. slurmctld finds the node gone after SlurmdTimeout, marks it down
 # and requeues its tasks, which slurm/submit's array job allows (--requeue);
 # they are played again from the start on the other nodes, and the merge job,
-# which waits for every task, merges them all.
+# which waits for every task, merges them all. Then a second census is
+# cancelled (scancel) while four of its shards run, and sent again with
+# slurm/submit --resume: the stopped shards go on from what they kept, and
+# its merge too is byte for byte the run in one process.
 #
 # Exit status: 0 when every check held, 1 when one failed, 77 (skipped) when
 # this machine cannot run the cluster: a program is missing, the script is
@@ -203,7 +206,7 @@ sample=500000
 t0=$EPOCHREALTIME
 "$warplay" --all-deals --ranks 5 --suits 4 --deals "$sample" --jobs 1 --quiet
 t1=$EPOCHREALTIME
-micros=$((${t1/./} - ${t0/./}))
+micros=$((10#${t1//[.,]/} - 10#${t0//[.,]/}))  # the locale's decimal mark taken off
 ((micros > 0)) || micros=1
 deals=$((sample * 4000000 * shards / micros))
 ((deals >= shards * 1000)) || deals=$((shards * 1000))
