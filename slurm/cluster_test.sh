@@ -59,6 +59,7 @@ free_port() {
 write_config() {
   local host=$1 ctld_port=$2 slurmd_port=$3
   {
+    # shellcheck disable=SC2119 # no AuthInfo options of its own
     common_config
     cat <<EOF
 SlurmctldHost=$host(127.0.0.1)
@@ -110,6 +111,7 @@ start_slurm() {
   exit 1
 }
 
+# shellcheck disable=SC2119 # munged runs here, as this script's child
 start_munge
 for attempt in 1 2 3; do
   start_slurm && break
