@@ -17,26 +17,10 @@
 # the script is not root, or a daemon was refused a permission.
 set -euo pipefail
 
-[ $# -eq 1 ] || { echo "usage: $0 WARPLAY" >&2; exit 2; }
-case $1 in
-  /*) warplay=$1 ;;
-  *) warplay=$PWD/$1 ;;
-esac
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-submit=$here/submit
-started=$SECONDS
-
-skip() {
-  echo "SKIPPED: $*"
-  exit 77
-}
-
-for program in munged slurmctld slurmd sbatch squeue scontrol sinfo scancel parallel; do
-  command -v "$program" >/dev/null || skip "no $program here (Debian packages: munge slurm-wlm parallel)"
-done
-command -v mungekey >/dev/null || command -v create-munge-key >/dev/null || skip "no munge key tool here"
-[ "$(id -u)" -eq 0 ] || skip "slurmd must run as root to start jobs; run this test as root"
-[ -x "$warplay" ] || { echo "FAIL: '$warplay' is not an executable file"; exit 1; }
+# shellcheck source=cluster_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/cluster_lib.sh"
+take_warplay "$@"
+need_programs munged slurmctld slurmd sbatch squeue scontrol sinfo scancel parallel
 
 # Everything of the cluster, under one directory that munged can reach: it
 # refuses a socket below a directory that others cannot search.
@@ -47,58 +31,16 @@ mkdir -m 700 "$tmp/munge" "$tmp/state" "$tmp/spool" "$tmp/log" "$tmp/work"
 export SLURM_CONF=$tmp/slurm.conf
 daemons=()
 
-# Whether a child of this script still runs: one that has ended stays a
-# zombie, which kill -0 cannot tell from a live process, until it is waited for.
-alive() {
-  local stat
-  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-  stat=${stat##*) }
-  [ "${stat%% *}" != Z ]
-}
-
-# Stops a child of this script: TERM, then KILL if it lingers past 5 s.
-stop() {
-  local pid=$1 i
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for ((i = 0; i < 50; i++)); do
-    alive "$pid" || break
-    sleep 0.1
-  done
-  ! alive "$pid" || kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
 cleanup() {
-  local status=$? i
+  local status=$?
   trap - EXIT
-  if [ ${#daemons[@]} -gt 0 ]; then
-    # Jobs still running belong to this cluster only (SLURM_CONF): cancel
-    # them while slurmctld and slurmd are there to end their processes.
-    scancel --full --quiet --user=root 2>/dev/null || true
-    for ((i = 0; i < 50; i++)); do
-      [ -z "$(squeue -h -o %i 2>/dev/null)" ] && break
-      sleep 0.2
-    done
-    for ((i = ${#daemons[@]} - 1; i >= 0; i--)); do
-      stop "${daemons[i]}"
-    done
-  fi
+  stop_cluster
   rm -rf "$tmp"
   exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
-
-# The last lines of the cluster's logs, for a failure.
-show_logs() {
-  local f
-  for f in "$tmp"/log/*; do
-    [ -s "$f" ] || continue
-    echo "---- ${f#"$tmp"/} (last 25 lines)"
-    tail -n 25 "$f"
-  done
-}
 
 # A TCP port that nothing on this machine uses, from below the ephemeral
 # range, and not one of the words given.
@@ -116,71 +58,21 @@ free_port() {
 
 write_config() {
   local host=$1 ctld_port=$2 slurmd_port=$3
-  : >"$tmp/plugstack.conf"
-  cat >"$SLURM_CONF" <<EOF
-ClusterName=wartest
+  {
+    # shellcheck disable=SC2119 # no AuthInfo options of its own
+    common_config
+    cat <<EOF
 SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$ctld_port
 SlurmdPort=$slurmd_port
-SlurmUser=root
-SlurmdUser=root
-AuthType=auth/munge
-CredType=cred/munge
-AuthInfo=socket=$tmp/run/munge.sock
-StateSaveLocation=$tmp/state
 SlurmdSpoolDir=$tmp/spool
-SlurmctldPidFile=$tmp/run/slurmctld.pid
 SlurmdPidFile=$tmp/run/slurmd.pid
-SlurmctldLogFile=$tmp/log/slurmctld.log
 SlurmdLogFile=$tmp/log/slurmd.log
-PlugStackConfig=$tmp/plugstack.conf
-MailProg=/bin/true
-ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
-JobAcctGatherType=jobacct_gather/none
-AccountingStorageType=accounting_storage/none
-JobCompType=jobcomp/none
-MpiDefault=none
-SchedulerType=sched/builtin
-SchedulerParameters=batch_sched_delay=0
-SelectType=select/cons_tres
-SelectTypeParameters=CR_CPU
-SlurmdParameters=config_overrides
 ReturnToService=2
 NodeName=$host NodeAddr=127.0.0.1 CPUs=8 State=UNKNOWN
 PartitionName=war Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOF
-}
-
-# Why a daemon that died would not start: skip for a refused permission,
-# fail for anything else.
-daemon_died() {
-  local name=$1
-  echo "$name exited at start"
-  show_logs
-  if grep -qiE 'permission denied|operation not permitted' "$tmp"/log/* 2>/dev/null; then
-    skip "$name was refused a permission on this machine (logs above)"
-  fi
-  exit 1
-}
-
-start_munge() {
-  if command -v mungekey >/dev/null; then
-    mungekey --create --keyfile="$tmp/munge/munge.key"
-  else
-    create-munge-key -f -k "$tmp/munge/munge.key" >/dev/null
-  fi
-  munged --foreground --socket="$tmp/run/munge.sock" --key-file="$tmp/munge/munge.key" \
-    --pid-file="$tmp/run/munged.pid" --log-file="$tmp/log/munged.log" --seed-file="$tmp/munge/seed" \
-    >>"$tmp/log/munged.out" 2>&1 &
-  daemons+=($!)
-  local i
-  for ((i = 0; i < 50; i++)); do
-    [ -S "$tmp/run/munge.sock" ] && return
-    alive "${daemons[-1]}" || daemon_died munged
-    sleep 0.1
-  done
-  daemon_died munged
+  } >"$SLURM_CONF"
 }
 
 # Starts slurmctld and slurmd and waits until the node is idle. Returns 1 if
@@ -219,18 +111,13 @@ start_slurm() {
   exit 1
 }
 
+# shellcheck disable=SC2119 # munged runs here, as this script's child
 start_munge
 for attempt in 1 2 3; do
   start_slurm && break
   [ "$attempt" -lt 3 ] || { echo "FAIL: no free ports for slurmctld and slurmd after 3 tries"; show_logs; exit 1; }
 done
 echo "cluster up after $((SECONDS - started)) s: $(sinfo -h -o '%P %D node(s) %c CPUs %t')"
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 cd "$tmp/work"
 
@@ -331,23 +218,8 @@ for name in "${good[@]}"; do
 done
 
 # Every merge job leaves the queue (done or cancelled) within the bound.
-deadline=$((SECONDS + 60))
-ids=$(IFS=,; echo "${array_job[*]},${merge_job[*]}")
-while [ -n "$(squeue -h -j "$ids" -o %i 2>/dev/null)" ]; do
-  if [ "$SECONDS" -ge "$deadline" ]; then
-    echo "FAIL: jobs still queued after 60 s:"
-    squeue -j "$ids"
-    show_logs
-    exit 1
-  fi
-  sleep 0.2
-done
+wait_for_jobs 60 jobs "$(IFS=,; echo "${array_job[*]},${merge_job[*]}")"
 echo "jobs done after $((SECONDS - started)) s"
-
-# The states of a job's tasks, one word per line.
-states_of() {
-  scontrol -o show job "$1" | grep -o 'JobState=[A-Z_]*' | cut -d= -f2
-}
 
 # A run's merged results, and the records, logs and plot that its merge
 # job joined or drew, against its one-process run, byte for byte.

@@ -12,8 +12,9 @@
 # pieces are removed once joined. Every file is written under a temporary
 # name of its own beside it (.NAME.XXXXXX, never the name of another file
 # that the job writes) and renamed when all are made, summary.txt last:
-# once it exists, the run is complete. The exit status is 0 only when every
-# file is in place.
+# once it exists, the run is complete. Temporaries of the shards' files
+# that killed shards left are removed last. The exit status is 0 only when
+# every file is in place.
 set -euo pipefail
 
 usage() {
@@ -120,3 +121,8 @@ for ((i = 1; i <= shards; i++)); do
   [ -z "$records" ] || rm -f -- "$dir/records-$i.csv"
   [ -z "$log" ] || rm -f -- "$dir/log-$i.txt"
 done
+# The temporaries of the shards' files that a shard killed with its node
+# left behind (.shard-I.json.HOST.PID.XXXXXX; warplay removes the stale ones
+# of its own host only): every shard is whole now, so none is written still.
+find "$dir" -maxdepth 1 -type f -regextype posix-extended \
+  -regex '.*/\.(shard-[0-9]+\.json|records-[0-9]+\.csv|log-[0-9]+\.txt)\..+' -delete

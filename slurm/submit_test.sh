@@ -81,8 +81,10 @@ expect_refused() {
   fi
 }
 
-mkdir -p "$tmp/full"
-touch "$tmp/full/old-summary.txt" "$tmp/a-file"
+mkdir -p "$tmp/full" "$tmp/done/logs" "$tmp/other/logs"
+touch "$tmp/full/old-summary.txt" "$tmp/a-file" "$tmp/done/summary.txt"
+# The folder of a run whose shard 1 stopped, for a resume of another run.
+"$warplay" --games 10 --seed 1 --shard 1/2 --json "$tmp/other/shard-1.json" >/dev/null
 
 # Command lines that submit refuses by itself.
 # Each case: the words of the command line | a piece of the message.
@@ -100,6 +102,9 @@ refusals=(
   "--shards 2 --out a\\b|cannot hold a backslash"
   "--shards 2 --out $tmp/full|is not empty"
   "--shards 2 --out $tmp/a-file|exists and is not a directory"
+  "--resume --shards 2 --out $tmp/full|--resume: '$tmp/full' holds no run of submit"
+  "--resume --shards 2 --out $tmp/done|--resume: the run in '$tmp/done' is complete"
+  "--resume --shards 2 --out $tmp/other -- --games 10 --seed 2|is not of this run"
   "--shards 2 --out o --warplay $tmp/nowhere|is not an executable file"
   "--shards 2 --out o --warplay $tmp/no-shard-warplay|no --shard or --check"
   "--shards 2 --out o --warplay $tmp/no-check-warplay|no --shard or --check"
@@ -201,6 +206,7 @@ dir="$tmp/cwd/runs/50% of ;it"
 expect_calls "a run" 1 "--parsable
 --job-name=warplay-shard
 --array=1-3
+--requeue
 --output=$tmp/cwd/runs/50%% of ;it/logs/shard-%a.log
 --chdir=$dir
 --cpus-per-task=2
@@ -336,6 +342,40 @@ elif [ -n "$(find "$tmp/cwd" -name '.*' -o -name 'r.csv' -o -name summary.txt)" 
   fail "a failed merge left files: $(find "$tmp/cwd")"
 else
   passes=$((passes + 1))
+fi
+
+# A run cancelled once shard 1 was whole, shard 3 stopped nowhere near and
+# shard 2 lost with a node (its temporary, of another host, left beside
+# it), sent again with --resume into its folder: the same jobs; run again,
+# shard 1 plays nothing and keeps its bytes, the others are played, and the
+# merge is the run of one process and removes the lost temporary.
+run=(--games 300 --seed 9 --records r.csv)
+run_submit --shards 3 --out o -- "${run[@]}"
+run_job "$tmp/calls/sbatch-1" 1 || fail "shard 1 failed: $(cat "$tmp/job.out")"
+cp "$tmp/cwd/o/shard-1.json" "$tmp/shard-1.kept"
+touch "$tmp/cwd/o/.shard-2.json.lost-node.1.AbCdEf"
+cp "$tmp/calls/sbatch-1" "$tmp/first-array-call"
+rm -f "$tmp/calls"/*
+status=0
+(cd "$tmp/cwd" && "$submit" --resume --shards 3 --out o -- "${run[@]}") >"$tmp/out" 2>"$tmp/err" || status=$?
+if [ "$status" -ne 0 ] || ! cmp -s "$tmp/first-array-call" "$tmp/calls/sbatch-1"; then
+  fail "a resume: status $status, $(cat "$tmp/err"); array call: $(diff "$tmp/first-array-call" "$tmp/calls/sbatch-1")"
+else
+  for task in 1 2 3; do
+    run_job "$tmp/calls/sbatch-1" "$task" || fail "a resume: shard $task failed: $(cat "$tmp/job.out")"
+  done
+  run_job "$tmp/calls/sbatch-2" || fail "a resume: the merge failed: $(cat "$tmp/job.out")"
+  "$warplay" "${run[@]/r.csv/$tmp/one.csv}" --json "$tmp/one.json" >"$tmp/one.txt"
+  if ! cmp -s "$tmp/shard-1.kept" "$tmp/cwd/o/shard-1.json"; then
+    fail "a resume: the whole shard 1 changed"
+  elif ! cmp -s "$tmp/one.json" "$tmp/cwd/o/merged.json" || ! cmp -s "$tmp/one.txt" "$tmp/cwd/o/summary.txt" ||
+    ! cmp -s "$tmp/one.csv" "$tmp/cwd/r.csv"; then
+    fail "a resume: the merge differs from one process"
+  elif [ -n "$(find "$tmp/cwd" -name '.*')" ]; then
+    fail "a resume: left behind: $(find "$tmp/cwd" -name '.*')"
+  else
+    passes=$((passes + 1))
+  fi
 fi
 
 # Files whose names are one another's with a suffix, which the merge's
