@@ -28,6 +28,7 @@
 
 #include "arguments.h"
 #include "compare.h"
+#include "search.h"
 #include "decks/deals.h"
 #include "decks/deck.h"
 #include "decks/deck_files.h"
@@ -669,4 +670,5 @@ PYBIND11_MODULE(_warplay, m) {
   define_result(m);
   define_calls(m);
   warplay_py::register_compare(m);
+  warplay_py::register_search(m);
 }
