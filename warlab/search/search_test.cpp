@@ -1,6 +1,8 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -91,13 +93,13 @@ TEST(Search, IsReproducible) {
 }
 
 // Stopped part way (by the stop flag, from the progress callback), a search
-// keeps its best and its chains' states; continued from its JSON to the
-// budget, it ends exactly where a search that was never stopped ends. A
-// finished search continues to a larger budget the same way.
+// keeps its best and its chains' states; continued from its JSON to a
+// budget, it ends exactly where a search to that budget that was never
+// stopped ends. A finished search continues to a larger budget the same way.
 TEST(Search, StopsKeepingTheBestAndContinuesExactly) {
   for (const Objective objective : {Objective::battles, Objective::endless}) {
     SCOPED_TRACE(warlab::objective_word(objective));
-    SearchPlan plan = plan_of(4, 4, 3, 1'000'000, 2);
+    SearchPlan plan = plan_of(4, 4, 3, std::uint64_t{1} << 40, 2);
     plan.objective = objective;
     std::atomic<int> stop{0};
     warlab::SearchControl control;
@@ -108,7 +110,6 @@ TEST(Search, StopsKeepingTheBestAndContinuesExactly) {
     const SearchResult stopped = warlab::search(plan, control);
     EXPECT_TRUE(stopped.stopped);
     EXPECT_GT(stopped.evaluations, 0u);
-    EXPECT_LT(stopped.evaluations, plan.evaluations);
     ASSERT_FALSE(stopped.best.empty());
 
     std::string why;
@@ -116,10 +117,15 @@ TEST(Search, StopsKeepingTheBestAndContinuesExactly) {
         warlab::search_from_json(warlab::search_json(stopped, "test"), why);
     ASSERT_TRUE(kept) << why;
     EXPECT_EQ(warlab::search_json(*kept, "test"), warlab::search_json(stopped, "test"));
+    // A budget a little past what the chains played, each its half.
+    std::uint64_t most = 0;
+    for (const warlab::ChainState& c : kept->chains) most = std::max(most, c.evaluations);
+    plan.evaluations = 2 * most + 1001;
     EXPECT_EQ(warlab::continue_problem(plan, *kept), "");
     const SearchResult continued = warlab::search(plan, {}, &*kept);
     const SearchResult whole = warlab::search(plan, {});
     EXPECT_FALSE(continued.stopped);
+    EXPECT_EQ(continued.evaluations, plan.evaluations);
     EXPECT_EQ(warlab::search_json(continued, "test"), warlab::search_json(whole, "test"));
     EXPECT_FALSE(warlab::better_game(objective, stopped.best[0].result, whole.best[0].result));
   }
