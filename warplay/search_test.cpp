@@ -130,15 +130,18 @@ TEST(Search, BadOptionsExitTwoWithAMessage) {
   EXPECT_EQ(testsupport::read_file(file), kept);
 }
 
-// Whether the process has SIGINT blocked, as warplay has once it watches
-// for stops (its main thread's mask, which the search's threads inherit).
-bool blocks_sigint(pid_t pid) {
+// Whether the process watches for SIGINT, as warplay does before a search
+// starts: SIGINT blocked in its main thread (whose mask the search's
+// threads inherit) for a thread that waits for it, or caught by a handler.
+bool watches_sigint(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
+  bool watched = false;
   while (std::getline(status, line)) {
-    if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & 2) != 0;
+    if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigCgt:", 0) == 0)
+      watched = watched || (std::stoull(line.substr(7), nullptr, 16) & 2) != 0;
   }
-  return false;
+  return watched;
 }
 
 // ^C ends a search with status 130 and writes the best deals so far to its
@@ -164,7 +167,7 @@ TEST(Search, StoppedBySigintItKeepsTheBestAndGoesOn) {
   }
   // Once the stops are watched the search is about to start; a little
   // later it has found some deals.
-  for (int i = 0; i < 6000 && !blocks_sigint(pid); ++i)
+  for (int i = 0; i < 6000 && !watches_sigint(pid); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(pid, SIGINT);

@@ -84,28 +84,31 @@ bool same_faces(const std::vector<card>& a, const std::vector<card>& b) {
 // The order of the kept deals: the better game first, then the lesser
 // cards, so that a merge of the chains' deals never depends on which
 // chain found what first.
-bool ranks_before(Objective objective, const FoundDeal& a, const FoundDeal& b) {
-  if (better_game(objective, a.result, b.result)) return true;
-  if (better_game(objective, b.result, a.result)) return false;
-  return cards_less(a.cards, b.cards);
+bool ranks_before(Objective objective, const Result& a, const std::vector<card>& a_cards,
+                  const Result& b, const std::vector<card>& b_cards) {
+  if (better_game(objective, a, b)) return true;
+  if (better_game(objective, b, a)) return false;
+  return cards_less(a_cards, b_cards);
 }
 
-// Adds deal to best (kept in rank order, at most keep, one deal of each
-// face sequence: the one that ranks first).
-void offer(std::vector<FoundDeal>& best, const FoundDeal& deal, Objective objective,
-           unsigned keep) {
-  if (best.size() >= keep && !ranks_before(objective, deal, best.back())) return;
+// Adds the deal of cards and its game to best (kept in rank order, at most
+// keep, one deal of each face sequence: the one that ranks first). Copies
+// the cards only when they go in.
+void offer(std::vector<FoundDeal>& best, const std::vector<card>& cards, const Result& result,
+           Objective objective, unsigned keep) {
+  if (best.size() >= keep &&
+      !ranks_before(objective, result, cards, best.back().result, best.back().cards))
+    return;
   for (auto it = best.begin(); it != best.end(); ++it) {
-    if (!same_faces(it->cards, deal.cards)) continue;
-    if (!ranks_before(objective, deal, *it)) return;
+    if (!same_faces(it->cards, cards)) continue;
+    if (!ranks_before(objective, result, cards, it->result, it->cards)) return;
     best.erase(it);
     break;
   }
-  best.insert(std::upper_bound(best.begin(), best.end(), deal,
-                               [objective](const FoundDeal& x, const FoundDeal& y) {
-                                 return ranks_before(objective, x, y);
-                               }),
-              deal);
+  const auto at = std::upper_bound(best.begin(), best.end(), 0, [&](int, const FoundDeal& y) {
+    return ranks_before(objective, result, cards, y.result, y.cards);
+  });
+  best.insert(at, FoundDeal{cards, result});
   if (best.size() > keep) best.pop_back();
 }
 
@@ -114,8 +117,9 @@ std::uint64_t share_of(std::uint64_t n, unsigned jobs, unsigned j) {
   return n / jobs + (j < n % jobs ? 1 : 0);
 }
 
-// One chain: its state, its engine and the deals it found.
-class Chain {
+// One chain: its state, its engine and the deals it found, on cache lines
+// of its own, as each chain writes its state at every evaluation.
+class alignas(64) Chain {
  public:
   Chain(const SearchPlan& plan, ChainState state, std::uint64_t quota)
       : plan_(plan), state_(std::move(state)), quota_(quota), engine_(plan.rules) {}
@@ -168,7 +172,7 @@ class Chain {
   }
 
   void offer_current() {
-    offer(best_, FoundDeal{state_.current, current_}, plan_.objective, plan_.keep);
+    offer(best_, state_.current, current_, plan_.objective, plan_.keep);
   }
 
   // One evaluation: a fresh shuffle at an episode's start, else a move
@@ -353,7 +357,7 @@ SearchResult search(const SearchPlan& plan, const SearchControl& control,
   for (const Chain& c : chains) {
     result.chains.push_back(c.state());
     result.evaluations += c.state().evaluations;
-    for (const FoundDeal& d : c.best()) offer(result.best, d, plan.objective, plan.keep);
+    for (const FoundDeal& d : c.best()) offer(result.best, d.cards, d.result, plan.objective, plan.keep);
   }
   // A stop that came after the last chain had played its share stopped
   // nothing.

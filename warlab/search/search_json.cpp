@@ -211,22 +211,49 @@ std::optional<SearchResult> search_from_json(const std::string& text, std::strin
 
 std::string found_line(const FoundDeal& deal) { return closing_line(deal.result); }
 
+// The texts appended a piece at a time, which g++ 12 at -O3 otherwise takes
+// for overlapping copies.
 std::string search_summary(const SearchResult& r) {
   const SearchPlan& p = r.plan;
-  std::string text = "Search for " + std::string(objective_word(p.objective)) + " over deals of " +
-                     std::to_string(p.deck.size()) + " cards";
-  if (!p.deck_options.empty()) text += " (" + p.deck_options + ")";
+  std::string text = "Search for ";
+  text += objective_word(p.objective);
+  text += " over deals of ";
+  text += std::to_string(p.deck.size());
+  text += " cards";
+  if (!p.deck_options.empty()) {
+    text += " (";
+    text += p.deck_options;
+    text += ")";
+  }
   const std::string rules = rule_options(p.rules);
-  text += rules.empty() ? ", default rules\n" : ", rules" + rules + "\n";
-  text += std::to_string(r.evaluations) + " of " + std::to_string(p.evaluations) +
-          " evaluations, seed " + std::to_string(p.seed) + ", " + std::to_string(p.jobs) +
-          (p.jobs == 1 ? " job" : " jobs") + (r.stopped ? " (stopped)" : "") + "\n";
+  if (rules.empty()) {
+    text += ", default rules\n";
+  } else {
+    text += ", rules";
+    text += rules;
+    text += "\n";
+  }
+  text += std::to_string(r.evaluations);
+  text += " of ";
+  text += std::to_string(p.evaluations);
+  text += " evaluations, seed ";
+  text += std::to_string(p.seed);
+  text += ", ";
+  text += std::to_string(p.jobs);
+  text += p.jobs == 1 ? " job" : " jobs";
+  text += r.stopped ? " (stopped)\n" : "\n";
   for (std::size_t i = 0; i < r.best.size(); ++i) {
     std::string line = found_line(r.best[i]);
     if (!line.empty() && line.back() == '\n') line.pop_back();
-    text += std::to_string(i + 1) + ". " + line + ":";
-    for (const card& c : r.best[i].cards) text += " " + card_text(c);
-    text += "\n";
+    text += std::to_string(i + 1);
+    text += ". ";
+    text += line;
+    text += ":";
+    for (const card& c : r.best[i].cards) {
+      text += ' ';
+      text += card_text(c);
+    }
+    text += '\n';
   }
   return text;
 }
