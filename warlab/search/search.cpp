@@ -131,7 +131,7 @@ class alignas(64) Chain {
     engine_.stop_when(&halted);
     if (!state_.current.empty()) {  // the game it stands on
       current_ = evaluate(state_.current);
-      if (current_.stopped) return void(given_up_ = true);
+      if (current_.stopped) return;  // given up at a stop: nothing played
     }
     std::uint64_t unshared = 0;
     while (state_.evaluations < quota_ && !halted.load(std::memory_order_relaxed)) {
@@ -154,9 +154,6 @@ class alignas(64) Chain {
 
   const ChainState& state() const { return state_; }
   const std::vector<FoundDeal>& best() const { return best_; }
-  // Whether the game of the deal it stands on was given up at a stop when
-  // the chain went on from a kept state (it then played nothing).
-  bool given_up() const { return given_up_; }
 
  private:
   // Plays cards, whose faces faces_ holds.
@@ -230,7 +227,6 @@ class alignas(64) Chain {
   std::vector<Face> faces_;
   std::vector<FoundDeal> best_;
   bool offered_ = false;   // a deal was offered since the shared best was last raised
-  bool given_up_ = false;
 };
 
 }  // namespace
@@ -327,11 +323,16 @@ SearchResult search(const SearchPlan& plan, const SearchControl& control,
   bool stopped = false;
   {
     std::vector<std::jthread> threads;
-    for (Chain& c : chains) {
-      threads.emplace_back([&c, &halted, &shared, &best_score, &running] {
-        c.run(halted, shared, best_score);
-        running.fetch_sub(1, std::memory_order_release);
-      });
+    try {
+      for (Chain& c : chains) {
+        threads.emplace_back([&c, &halted, &shared, &best_score, &running] {
+          c.run(halted, shared, best_score);
+          running.fetch_sub(1, std::memory_order_release);
+        });
+      }
+    } catch (...) {  // a thread that cannot start: those started stop, and are joined
+      halted.store(true);
+      throw;
     }
     const auto start = std::chrono::steady_clock::now();
     std::vector<FoundDeal> shown;
