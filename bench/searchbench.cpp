@@ -73,9 +73,9 @@ void games(benchmark::State& state, const Case& c) {
     if (report.result.tally.games() != plan.count) state.SkipWithError("the run fell short");
     benchmark::DoNotOptimize(report.result.tally.games());
   }
-  state.counters["per_second"] = benchmark::Counter(
-      static_cast<double>(plan.count) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["per_second"] =
+      benchmark::Counter(static_cast<double>(plan.count) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
 const bool kRegistered = [] {

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -52,14 +52,13 @@ TEST(Search, TheBestDealReplaysWithResult) {
       {{"--ranks", "5", "--suits", "4"}, true},
       {{"--ranks", "4", "--suits", "4", "--objective", "wars"}, true},
       {{"--war-cards", "1", "--return", "pairs", "--short", "discard"}, false},
-      {{"--deck", kDecks + "/worked-example.deck", "--war-cards", "2", "--return",
-        "winner-first"},
+      {{"--deck", kDecks + "/worked-example.deck", "--war-cards", "2", "--return", "winner-first"},
        false},
   };
   for (const auto& row : rows) {
-    std::vector<std::string> args = {"search", "--evaluations", "20000", "--jobs", "2",
-                                     "--json", dir.path("s.json"), "--best", dir.path("best.deck"),
-                                     "--quiet"};
+    std::vector<std::string> args = {
+        "search", "--evaluations",       "20000",  "--jobs", "2", "--json", dir.path("s.json"),
+        "--best", dir.path("best.deck"), "--quiet"};
     args.insert(args.end(), row.options.begin(), row.options.end());
     const Outcome searched = warplay(args);
     ASSERT_EQ(searched.status, 0) << searched.err;
@@ -103,7 +102,8 @@ TEST(Search, BadOptionsExitTwoWithAMessage) {
       {{"search", "--return", "shuffled"},
        "warplay: a search needs rules under which a deal decides its game: not --return "
        "shuffled"},
-      {{"search", "--ranks", "1", "--suits", "1"}, "warplay: a search needs a deck of at least 2 cards"},
+      {{"search", "--ranks", "1", "--suits", "1"},
+       "warplay: a search needs a deck of at least 2 cards"},
       {{"search", "--json", "x.json", "--best", "x.json"},
        "warplay: --json and --best cannot be the same file"},
   };
@@ -122,8 +122,8 @@ TEST(Search, BadOptionsExitTwoWithAMessage) {
                 .status,
             0);
   const std::string kept = testsupport::read_file(file);
-  const Outcome other = warplay({"search", "--ranks", "4", "--suits", "4", "--evaluations",
-                                 "2000", "--jobs", "2", "--seed", "9", "--json", file, "--resume"});
+  const Outcome other = warplay({"search", "--ranks", "4", "--suits", "4", "--evaluations", "2000",
+                                 "--jobs", "2", "--seed", "9", "--json", file, "--resume"});
   EXPECT_EQ(other.status, 2);
   EXPECT_EQ(other.err, "warplay: --resume: '" + file +
                            "' cannot be gone on with: it searched from another seed\n");
@@ -150,10 +150,9 @@ bool watches_sigint(pid_t pid) {
 TEST(Search, StoppedBySigintItKeepsTheBestAndGoesOn) {
   const TempDir dir;
   const std::string file = dir.path("s.json"), deck = dir.path("best.deck");
-  const std::vector<std::string> args = {kWarplay,     "search", "--ranks", "13",  "--suits",
-                                         "2",          "--evaluations",     "400000000",
-                                         "--jobs",     "2",      "--json",  file,  "--best",
-                                         deck};
+  const std::vector<std::string> args = {
+      kWarplay,    "search", "--ranks", "13",     "--suits", "2",      "--evaluations",
+      "400000000", "--jobs", "2",       "--json", file,      "--best", deck};
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -187,9 +186,8 @@ TEST(Search, StoppedBySigintItKeepsTheBestAndGoesOn) {
   const Outcome resumed = warplay({"search", "--ranks", "13", "--suits", "2", "--evaluations",
                                    budget, "--jobs", "2", "--json", file, "--resume", "--quiet"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
-  const Outcome whole =
-      warplay({"search", "--ranks", "13", "--suits", "2", "--evaluations", budget, "--jobs", "2",
-               "--json", dir.path("whole.json"), "--quiet"});
+  const Outcome whole = warplay({"search", "--ranks", "13", "--suits", "2", "--evaluations", budget,
+                                 "--jobs", "2", "--json", dir.path("whole.json"), "--quiet"});
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_EQ(testsupport::read_file(file), testsupport::read_file(dir.path("whole.json")));
 }

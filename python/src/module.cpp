@@ -28,7 +28,6 @@
 
 #include "arguments.h"
 #include "compare.h"
-#include "search.h"
 #include "decks/deals.h"
 #include "decks/deck.h"
 #include "decks/deck_files.h"
@@ -42,6 +41,7 @@
 #include "runs/cpus.h"
 #include "runs/one_game.h"
 #include "runs/run.h"
+#include "search.h"
 
 namespace warplay_py {
 

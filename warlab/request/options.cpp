@@ -360,7 +360,7 @@ std::string check_modes(const Request& o, const std::map<std::string, bool>& giv
   for (const ModeRow& m : kModes) {
     if (m.mode == mode) mode_row = &m;
   }
-  const char* mode_name = mode_row != nullptr   ? mode_row->name
+  const char* mode_name = mode_row != nullptr    ? mode_row->name
                           : mode == Mode::search ? "search"
                                                  : "this mode";
   for (const Row& row : kRows) {
@@ -595,9 +595,9 @@ std::string count_problem(const OptionInfo& option, const std::string& text) {
 
 std::string options_listing() {
   static constexpr const char* kKinds[] = {"flag", "count", "words", "file", "shard"};
-  static constexpr const char* kModeWords[] = {"deck-game", "seeded-game", "print-deck", "result",
-                                               "games",     "all-deals",   "merge",      "compare",
-                                               "search"};
+  static constexpr const char* kModeWords[] = {"deck-game", "seeded-game", "print-deck",
+                                               "result",    "games",       "all-deals",
+                                               "merge",     "compare",     "search"};
   const auto joined = [](const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& w : words) text += (text.empty() ? "" : ",") + w;

@@ -539,7 +539,8 @@ class Performer {
     // Nothing is put in place when standard output could not be written.
     if (client_.out->flush() != 0 || client_.err->flush() != 0) return;
     for (auto& [option, file] : files) {
-      if (option == "--best" && result.best.empty()) continue;  // no deal: the name keeps what it held
+      if (option == "--best" && result.best.empty())
+        continue;  // no deal: the name keeps what it held
       if (const int error = file.close(); error != 0 && ending_.closed == 0) ending_.closed = error;
     }
   }

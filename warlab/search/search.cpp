@@ -71,9 +71,10 @@ struct Stream {
 };
 
 bool cards_less(const std::vector<card>& a, const std::vector<card>& b) {
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [](const card& x, const card& y) { return x.face != y.face ? x.face < y.face : x.suit < y.suit; });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](const card& x, const card& y) {
+                                        return x.face != y.face ? x.face < y.face : x.suit < y.suit;
+                                      });
 }
 
 bool same_faces(const std::vector<card>& a, const std::vector<card>& b) {
@@ -168,9 +169,7 @@ class alignas(64) Chain {
     std::swap(faces_[i], faces_[k]);
   }
 
-  void offer_current() {
-    offer(best_, state_.current, current_, plan_.objective, plan_.keep);
-  }
+  void offer_current() { offer(best_, state_.current, current_, plan_.objective, plan_.keep); }
 
   // One evaluation: a fresh shuffle at an episode's start, else a move
   // taken or undone. False, with the state as it was, when the game was
@@ -226,7 +225,7 @@ class alignas(64) Chain {
   Result current_;
   std::vector<Face> faces_;
   std::vector<FoundDeal> best_;
-  bool offered_ = false;   // a deal was offered since the shared best was last raised
+  bool offered_ = false;  // a deal was offered since the shared best was last raised
 };
 
 }  // namespace
@@ -342,8 +341,9 @@ SearchResult search(const SearchPlan& plan, const SearchControl& control,
         stopped = true;
         halted.store(true);
       }
-      if (plan.seconds > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                            start).count() >= plan.seconds)
+      if (plan.seconds > 0 &&
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
+              plan.seconds)
         halted.store(true);
       if (control.progress)
         control.progress(shared.load(std::memory_order_relaxed),
@@ -358,7 +358,8 @@ SearchResult search(const SearchPlan& plan, const SearchControl& control,
   for (const Chain& c : chains) {
     result.chains.push_back(c.state());
     result.evaluations += c.state().evaluations;
-    for (const FoundDeal& d : c.best()) offer(result.best, d.cards, d.result, plan.objective, plan.keep);
+    for (const FoundDeal& d : c.best())
+      offer(result.best, d.cards, d.result, plan.objective, plan.keep);
   }
   // A stop that came after the last chain had played its share stopped
   // nothing.

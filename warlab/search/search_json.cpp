@@ -103,7 +103,8 @@ SearchResult read(const json& doc) {
   const json& rules = at(doc, "rules", "");
   p.rules.war_cards = static_cast<int>(
       count_of(at(rules, "war_cards", "rules"), "rules.war_cards", 1, kMaxWarCards));
-  const std::optional<ReturnOrder> order = order_of(text_of(at(rules, "return", "rules"), "rules.return"));
+  const std::optional<ReturnOrder> order =
+      order_of(text_of(at(rules, "return", "rules"), "rules.return"));
   const std::optional<ShortRule> when_short =
       short_rule_of(text_of(at(rules, "short", "rules"), "rules.short"));
   if (!order) throw Refusal("rules.return is not a return order");

@@ -63,10 +63,9 @@ TEST(Search, FindsTheLongestGameOfFourByFour) {
     std::sort(cards.begin(), cards.end(), [](const card& a, const card& b) {
       return a.suit != b.suit ? a.suit < b.suit : a.face < b.face;
     });
-    EXPECT_TRUE(std::equal(cards.begin(), cards.end(), sorted_deck.begin(), sorted_deck.end(),
-                           [](const card& a, const card& b) {
-                             return a.face == b.face && a.suit == b.suit;
-                           }));
+    EXPECT_TRUE(std::equal(
+        cards.begin(), cards.end(), sorted_deck.begin(), sorted_deck.end(),
+        [](const card& a, const card& b) { return a.face == b.face && a.suit == b.suit; }));
     const fastwar::Result replay = warlab::play_result(faces_of(d.cards), {}, 1);
     EXPECT_EQ(replay.battles, d.result.battles) << i;
     EXPECT_EQ(replay.wars, d.result.wars) << i;

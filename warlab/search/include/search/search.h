@@ -91,8 +91,8 @@ struct ChainState {
 
 struct SearchResult {
   SearchPlan plan;
-  std::uint64_t evaluations = 0;  // played, over every chain
-  std::vector<FoundDeal> best;    // at most plan.keep distinct deals (by faces), best first
+  std::uint64_t evaluations = 0;   // played, over every chain
+  std::vector<FoundDeal> best;     // at most plan.keep distinct deals (by faces), best first
   std::vector<ChainState> chains;  // one for each job
   // Whether a stop ended the search before its budget (a seconds budget
   // that ran out is not a stop).
