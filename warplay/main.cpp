@@ -97,6 +97,9 @@ int run(const warlab::Request& request) {
   client.progress_done = [&bar] {
     if (bar) bar->clear();
   };
+  client.progress_note = [&bar](const std::string& note) {
+    if (bar) bar->note(note);
+  };
   const warlab::Ending ending = warlab::perform(request, client);
   return exit_status(ending, *out, *err);
 }

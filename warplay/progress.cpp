@@ -86,6 +86,7 @@ std::string ProgressBar::line(std::uint64_t done, double elapsed, int width) con
   // the rate and time left first, then the bar, then the count.
   const auto fits = [width](std::size_t n) { return n <= static_cast<std::size_t>(width) - 1; };
   std::string tail = std::string(share) + "  " + games + rate_and_left;
+  if (!note_.empty() && fits(tail.size() + 2 + note_.size() + kMinBar + 3)) tail += "  " + note_;
   if (!fits(tail.size() + kMinBar + 3)) tail = std::string(share) + "  " + games;
   const int bar = width - 1 - static_cast<int>(tail.size()) - 3;
   if (bar >= kMinBar) {

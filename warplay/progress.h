@@ -24,6 +24,10 @@ class ProgressBar {
   // Redraws the bar for done games.
   void show(std::uint64_t done);
 
+  // A short text shown after the count from the next show() on (a
+  // search's best so far), given up first when the terminal is narrow.
+  void note(std::string text) { note_ = std::move(text); }
+
   // Erases the bar, leaving the cursor at the start of the empty line.
   void clear();
 
@@ -37,6 +41,7 @@ class ProgressBar {
   std::string unit_;
   std::chrono::steady_clock::time_point start_;
   bool shown_ = false;
+  std::string note_;
 };
 
 }  // namespace warplay

@@ -54,7 +54,11 @@ const char* const kDescription =
     "                           --suits S, or --deck FILE), and their summary\n"
     "  warplay merge FILE...    the JSON results of the shards of one run, merged\n"
     "  warplay compare A B      two results, or the records of the same games under\n"
-    "                           two rule sets, compared\n";
+    "                           two rule sets, compared\n"
+    "  warplay search           a search of the deals of a deck for the longest\n"
+    "                           game (--objective battles), the most wars, or games\n"
+    "                           that never end (endless); --best FILE writes the\n"
+    "                           best deal as a deck file that --result replays\n";
 
 const char* const kFooter =
     "Shuffling: a SplitMix64 generator seeded with S (each step adds\n"
@@ -76,7 +80,8 @@ const char* const kFooter =
     "(standard output), the summary goes to standard error; --quiet drops it.\n"
     "Deck files and JSON results larger than 256 MiB are refused; a FIFO\n"
     "without a writer is waited for.\n\n"
-    "Rules (for --result, --games and --all-deals; the defaults are the engine's):\n"
+    "Rules (for --result, --games, --all-deals and search; the defaults are the\n"
+    "engine's):\n"
     "--war-cards W: each player adds up to W cards in a war, the last compared\n"
     "(default 3). --return ORDER: how the winner puts a battle's cards under its\n"
     "hand: loser-first (default: the loser's stack, then its own, each top down),\n"
@@ -93,6 +98,11 @@ const char* const kFooter =
     "and adds it to the same files, so that they end as an uninterrupted run's.\n"
     "Without --json, the kept result waits in FILE.resume.json beside the first\n"
     "output FILE until then.\n\n"
+    "Search: one chain of simulated annealing over swaps of two cards for each of\n"
+    "--jobs, each on its own share of --evaluations, so that the same --seed,\n"
+    "--evaluations and --jobs give the same result (--seconds ends it by the\n"
+    "clock, which does not repeat). Interrupted, it writes the best deals so far\n"
+    "and where each chain is to --json, exits 130, and goes on with --resume.\n\n"
     "Exit status: 0 on success, 1 when output could not be written, 2 for bad\n"
     "usage, a deck file that cannot be read or an output file that cannot be made.";
 

@@ -41,6 +41,7 @@
 #include "runs/cpus.h"
 #include "runs/one_game.h"
 #include "runs/run.h"
+#include "search.h"
 
 namespace warplay_py {
 
@@ -669,4 +670,5 @@ PYBIND11_MODULE(_warplay, m) {
   define_result(m);
   define_calls(m);
   warplay_py::register_compare(m);
+  warplay_py::register_search(m);
 }

@@ -270,6 +270,7 @@ MODE_CALLS = {
     "result": warplay.result,
     "print-deck": warplay.shuffled_deck,
     "seeded-game": warplay.game_log,
+    "search": warplay.search,
 }
 RULE_OPTIONS = {"--war-cards", "--return", "--short"}
 

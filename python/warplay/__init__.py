@@ -20,6 +20,7 @@ from ._warplay import (
     load_json,
     merge,
     result,
+    search,
     shuffled_deck,
     usable_cpus,
 )
@@ -40,6 +41,7 @@ __all__ = [
     "load_json",
     "merge",
     "result",
+    "search",
     "shuffled_deck",
     "usable_cpus",
 ]

@@ -1,6 +1,6 @@
 # The types of the compiled core of warplay; the docstrings are the module's own.
 import os
-from typing import Callable, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -185,3 +185,18 @@ def compare(
     paired: Optional[bool] = None,
     names: Optional[Tuple[str, str]] = None,
 ) -> Comparison: ...
+
+def search(
+    ranks: Optional[int] = None,
+    suits: Optional[int] = None,
+    *,
+    deck: Optional[_Deck] = None,
+    rules: Optional[Rules] = None,
+    objective: str = "battles",
+    evaluations: int = 1000000,
+    seconds: Optional[int] = None,
+    seed: int = 1,
+    jobs: Optional[int] = None,
+    resume: Optional[str] = None,
+    progress: Optional[_Progress] = None,
+) -> dict[str, Any]: ...

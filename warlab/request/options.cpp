@@ -47,8 +47,9 @@ constexpr Modes kResult = mode_bit(Mode::result);
 constexpr Modes kGames = mode_bit(Mode::games);
 constexpr Modes kAllDeals = mode_bit(Mode::all_deals);
 constexpr Modes kRuns = kGames | kAllDeals;
+constexpr Modes kSearch = mode_bit(Mode::search);
 constexpr Modes kShuffled = kSeededGame | kPrintDeck | kResult | kGames;  // a deck from a seed
-constexpr Modes kDecks = kShuffled | kAllDeals;  // a deck from --ranks, --suits or --deck
+constexpr Modes kDecks = kShuffled | kAllDeals | kSearch;  // a deck from --ranks, --suits or --deck
 constexpr Modes kAll = kDeckGame | kDecks;
 
 // How an option's value is checked.
@@ -66,6 +67,7 @@ std::vector<std::string> words_of(const Row (&rows)[N]) {
 }
 std::vector<std::string> return_words() { return words_of(kReturnOrders); }
 std::vector<std::string> short_words() { return words_of(kShortRules); }
+std::vector<std::string> objective_words() { return words_of(kObjectives); }
 
 constexpr Check kFile{ValueKind::file};
 constexpr Check kFlag{ValueKind::flag};
@@ -130,9 +132,12 @@ std::unique_ptr<RunOutput> make_records(const std::string& file, OutputFile& sta
 }
 
 constexpr const char* kRunsNeeded = "requires --games or --all-deals";
+constexpr const char* kRunsOrSearchNeeded = "requires --games, --all-deals or search";
 constexpr const char* kRuleOptions = "--war-cards, --return and --short";
 constexpr const char* kRulesNeeded = "need --result, --games or --all-deals";
 constexpr const char* kDeckOptions = "--ranks, --suits and --deck";
+constexpr const char* kSearchNeeded = "requires search";
+constexpr std::uint64_t kMaxSeconds = 100'000'000;
 
 // Every option of a run or a game, in the order of the help. A row: name,
 // Python keyword, value, help, modes, what, outside, check, shown default, fill, output
@@ -141,8 +146,8 @@ constexpr const char* kDeckOptions = "--ranks, --suits and --deck";
 constexpr Row kRows[] = {
     {"DECK", nullptr, "FILE", "Deck files: card texts such as 10H, blank-separated",
      kDeckGame | kResult, "deck files", nullptr, kFile, nullptr, no_fill},
-    {"--seed", "seed", "S", "Seed of the shuffled deck, or of a --games run",
-     kShuffled, nullptr, nullptr, count(0, kMax), "1",
+    {"--seed", "seed", "S", "Seed of the shuffled deck, of a --games run or of a search",
+     kShuffled | kSearch, nullptr, nullptr, count(0, kMax), "1",
      [](Request& o, const Row&, const std::string& t) { return o.seed = number_of(t), std::string(); }},
     {"--games", "n", "N", "Play N shuffled games and print a summary",
      kGames, nullptr, nullptr, count(1, kMax), nullptr,
@@ -161,8 +166,8 @@ constexpr Row kRows[] = {
        const std::string why = parse_shard(t, o.shard, o.shards);
        return why.empty() ? why : "--shard: " + why;
      }},
-    {"--jobs", "jobs", "J", "Threads for a run (default: the CPUs this process may use)",
-     kRuns, nullptr, kRunsNeeded, count(1, kMaxJobs), nullptr,
+    {"--jobs", "jobs", "J", "Threads for a run or a search (default: the CPUs this process may use)",
+     kRuns | kSearch, nullptr, kRunsOrSearchNeeded, count(1, kMaxJobs), nullptr,
      [](Request& o, const Row&, const std::string& t) {
        return o.jobs = static_cast<unsigned>(number_of(t)), std::string();
      }},
@@ -175,8 +180,8 @@ constexpr Row kRows[] = {
      make_log, true},
     {"--records", "records", "FILE", "Write one CSV line per game or deal to FILE (- for standard output)",
      kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_records, true},
-    {"--json", nullptr, "FILE", "Write the whole result of the run as JSON to FILE",
-     kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_json},
+    {"--json", nullptr, "FILE", "Write the whole result of the run or search as JSON to FILE",
+     kRuns | kSearch, nullptr, kRunsOrSearchNeeded, kFile, nullptr, fill_output, make_json},
     {"--plot", nullptr, "FILE", "Draw the distribution of battles per game as SVG to FILE",
      kRuns, nullptr, kRunsNeeded, kFile, nullptr, fill_output, make_plot},
     {"--print-deck", nullptr, nullptr, "Write the shuffled deck as a deck file",
@@ -184,18 +189,18 @@ constexpr Row kRows[] = {
     {"--result", nullptr, nullptr, "Play without a log and print only the game's closing line",
      kResult, nullptr, nullptr, kFlag, nullptr, no_fill},
     {"--war-cards", "war_cards", "W", "Cards each player adds in a war (default 3)",
-     kResult | kRuns, kRuleOptions, kRulesNeeded,
+     kResult | kRuns | kSearch, kRuleOptions, kRulesNeeded,
      count(1, static_cast<std::uint64_t>(kMaxWarCards)), nullptr,
      [](Request& o, const Row&, const std::string& t) {
        return o.rules.war_cards = static_cast<int>(number_of(t)), std::string();
      }},
     {"--return", "return_order", "ORDER", "Order of the cards the winner takes (default loser-first)",
-     kResult | kRuns, kRuleOptions, kRulesNeeded, {ValueKind::words, 0, 0, return_words}, nullptr,
+     kResult | kRuns | kSearch, kRuleOptions, kRulesNeeded, {ValueKind::words, 0, 0, return_words}, nullptr,
      [](Request& o, const Row&, const std::string& t) {
        return o.rules.order = *order_of(t), std::string();
      }},
     {"--short", "short", "RULE", "A hand short of cards for a war (default play-all)",
-     kResult | kRuns, kRuleOptions, kRulesNeeded, {ValueKind::words, 0, 0, short_words}, nullptr,
+     kResult | kRuns | kSearch, kRuleOptions, kRulesNeeded, {ValueKind::words, 0, 0, short_words}, nullptr,
      [](Request& o, const Row&, const std::string& t) {
        return o.rules.when_short = *short_rule_of(t), std::string();
      }},
@@ -214,10 +219,28 @@ constexpr Row kRows[] = {
     {"--deck", "deck", "FILE", "The deck to shuffle, or whose deals to play: a deck file",
      kDecks, kDeckOptions, nullptr, kFile, nullptr,
      [](Request& o, const Row&, const std::string& t) { return o.deck_file = t, std::string(); }},
-    {"--quiet", nullptr, nullptr, "Leave out the summary of a run",
-     kRuns, nullptr, kRunsNeeded, kFlag, nullptr, no_fill},
-    {"--resume", nullptr, nullptr, "Finish an interrupted run: the command its summary shows",
-     kRuns, nullptr, kRunsNeeded, kFlag, nullptr, no_fill},
+    {"--quiet", nullptr, nullptr, "Leave out the summary of a run or search",
+     kRuns | kSearch, nullptr, kRunsOrSearchNeeded, kFlag, nullptr, no_fill},
+    {"--resume", nullptr, nullptr, "Finish an interrupted run, or go on with a search: the command its summary shows",
+     kRuns | kSearch, nullptr, kRunsOrSearchNeeded, kFlag, nullptr, no_fill},
+    {"--objective", "objective", "WHAT", "What a search maximises (default battles)",
+     kSearch, nullptr, kSearchNeeded, {ValueKind::words, 0, 0, objective_words}, nullptr,
+     [](Request& o, const Row&, const std::string& t) {
+       return o.objective = *objective_of(t), std::string();
+     }},
+    {"--evaluations", "evaluations", "N", "Games a search plays, over all its jobs",
+     kSearch, nullptr, kSearchNeeded, count(1, kMax), "1000000",
+     [](Request& o, const Row&, const std::string& t) { return o.evaluations = number_of(t), std::string(); }},
+    {"--seconds", "seconds", "S", "End a search after S seconds, whatever its evaluations (not reproducible)",
+     kSearch, nullptr, kSearchNeeded, count(1, kMaxSeconds), nullptr,
+     [](Request& o, const Row&, const std::string& t) { return o.seconds = number_of(t), std::string(); }},
+    {"--best", nullptr, "FILE", "Write the best deal of a search as a deck file to FILE",
+     kSearch, nullptr, kSearchNeeded, kFile, nullptr,
+     [](Request& o, const Row& row, const std::string& t) {
+       o.best_deck = t;
+       o.outputs.push_back(OutputChoice{row.name, t, false, nullptr});
+       return std::string();
+     }},
     {"--check", nullptr, nullptr, "Check the options, decks and output folders; play nothing",
      kAll, nullptr, nullptr, kFlag, nullptr, no_fill},
 };
@@ -337,6 +360,9 @@ std::string check_modes(const Request& o, const std::map<std::string, bool>& giv
   for (const ModeRow& m : kModes) {
     if (m.mode == mode) mode_row = &m;
   }
+  const char* mode_name = mode_row != nullptr    ? mode_row->name
+                          : mode == Mode::search ? "search"
+                                                 : "this mode";
   for (const Row& row : kRows) {
     if (!given.at(row.name) || (row.modes & mode_bit(mode)) != 0) continue;
     const std::string what = row.what != nullptr ? row.what : row.name;
@@ -346,8 +372,12 @@ std::string check_modes(const Request& o, const std::map<std::string, bool>& giv
              (flag && mode_row->flags != nullptr ? mode_row->flags : what);
     }
     if (row.outside != nullptr) return what + " " + row.outside;
-    return what + " cannot be used with " + (mode_row != nullptr ? mode_row->name : "this mode");
+    return what + " cannot be used with " + mode_name;
   }
+  if (mode == Mode::search && o.resume &&
+      std::none_of(o.outputs.begin(), o.outputs.end(),
+                   [](const OutputChoice& c) { return std::string(c.option) == "--json"; }))
+    return "--resume of a search needs the JSON it goes on from: --json FILE";
   if (o.shaped && o.deck_file) return "--deck cannot be used with --ranks or --suits";
   if (o.log && !(o.rules == Rules{}))
     return "--log plays the engine's own rules only: leave out --war-cards, --return and --short";
@@ -452,14 +482,21 @@ Command parse_command_line(const std::vector<std::string>& args, unsigned defaul
 
   const bool merging = !args.empty() && args[0] == "merge";
   const bool comparing = !args.empty() && args[0] == "compare";
+  // search is a mode of the table's options, named by a first word: the
+  // command line is read from the word on, which stands for the program.
+  const bool searching = !args.empty() && args[0] == "search";
   CLI::App* const sub = merging ? merge : comparing ? compare : &app;
-  const int skipped = sub == &app ? 0 : 1;
+  const int skipped = sub == &app && !searching ? 0 : 1;
   if (const std::string problem = shape_problem(*sub, argc - skipped, argv + skipped);
       !problem.empty()) {
     return usage_error(texts, problem);
   }
   try {
-    app.parse(argc, argv);
+    if (searching) {
+      app.parse(argc - 1, argv + 1);
+    } else {
+      app.parse(argc, argv);
+    }
   } catch (const CLI::CallForHelp&) {
     command.out = merging     ? help_of(*merge, texts.merge_usage)
                   : comparing ? help_of(*compare, texts.compare_usage)
@@ -516,7 +553,7 @@ Command parse_command_line(const std::vector<std::string>& args, unsigned defaul
     return usage_error(
         texts, "--ranks times --suits is more than " + std::to_string(kMaxCards) + " cards");
   }
-  o.mode = mode_of(given);
+  o.mode = searching ? Mode::search : mode_of(given);
   o.check = given.at("--check");
   o.quiet = given.at("--quiet");
   o.resume = given.at("--resume");
@@ -533,7 +570,7 @@ const std::vector<OptionInfo>& option_table() {
       OptionInfo info{row.name,      row.value, row.help, row.check.kind,        row.check.min,
                       row.check.max, {},        {},       row.output != nullptr, row.python};
       if (row.check.words != nullptr) info.words = row.check.words();
-      for (unsigned m = 0; m <= static_cast<unsigned>(Mode::compare); ++m) {
+      for (unsigned m = 0; m <= static_cast<unsigned>(Mode::search); ++m) {
         if ((row.modes & (1u << m)) != 0) info.modes.push_back(static_cast<Mode>(m));
       }
       rows.push_back(std::move(info));
@@ -558,8 +595,9 @@ std::string count_problem(const OptionInfo& option, const std::string& text) {
 
 std::string options_listing() {
   static constexpr const char* kKinds[] = {"flag", "count", "words", "file", "shard"};
-  static constexpr const char* kModeWords[] = {"deck-game", "seeded-game", "print-deck", "result",
-                                               "games",     "all-deals",   "merge",      "compare"};
+  static constexpr const char* kModeWords[] = {"deck-game", "seeded-game", "print-deck",
+                                               "result",    "games",       "all-deals",
+                                               "merge",     "compare",     "search"};
   const auto joined = [](const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& w : words) text += (text.empty() ? "" : ",") + w;

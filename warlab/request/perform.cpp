@@ -23,6 +23,7 @@
 #include "results/run_result.h"
 #include "runs/one_game.h"
 #include "runs/run.h"
+#include "search/search.h"
 
 namespace warlab {
 
@@ -142,6 +143,14 @@ std::vector<KeptOutput> kept_outputs(const Request& o) {
 
 bool is_run(Mode mode) { return mode == Mode::games || mode == Mode::all_deals; }
 
+// The file an output option names, or the empty text.
+std::string output_file(const Request& o, const char* option) {
+  for (const OutputChoice& choice : o.outputs) {
+    if (std::string(choice.option) == option) return choice.file;
+  }
+  return "";
+}
+
 // ---- The outputs --------------------------------------------------------------
 
 // The outputs of a run or a merge, made from the request: the summary
@@ -191,7 +200,10 @@ class Performer {
   Performer(const Request& request, Client& client) : o_(request), client_(client) {}
 
   Ending perform() {
-    const std::string kept = o_.resume && is_run(o_.mode) ? kept_file_of(kept_outputs(o_)) : "";
+    const std::string kept = !o_.resume                ? ""
+                             : is_run(o_.mode)         ? kept_file_of(kept_outputs(o_))
+                             : o_.mode == Mode::search ? output_file(o_, "--json")
+                                                       : "";
     if (const std::string why = shared_output(o_); !why.empty()) return refuse(why), ending_;
     if (!read_decks()) return ending_;
     if (const std::string why = output_as_input(o_, kept); !why.empty())
@@ -213,6 +225,9 @@ class Performer {
         break;
       case Mode::result:
         print_result();
+        break;
+      case Mode::search:
+        search_deals();
         break;
       case Mode::deck_game:
       case Mode::seeded_game:
@@ -447,6 +462,89 @@ class Performer {
     }
   }
 
+  SearchPlan search_plan() const {
+    SearchPlan plan;
+    plan.objective = o_.objective;
+    plan.rules = o_.rules;
+    plan.deck = chosen_deck();
+    plan.deck_options = deck_options();
+    plan.seed = o_.seed;
+    plan.evaluations = o_.evaluations;
+    plan.seconds = static_cast<double>(o_.seconds);
+    plan.jobs = o_.jobs;
+    return plan;
+  }
+
+  // What the search that --resume goes on from kept in its JSON (nothing
+  // when the file is not there: the search starts afresh); false, refused,
+  // when it cannot be read or is not a search that plan goes on with.
+  bool kept_search(const SearchPlan& plan, std::optional<SearchResult>& kept) {
+    const std::string name = output_file(o_, "--json");
+    std::string text;
+    if (const int error = read_whole_file(name, text); error != 0) {
+      if (error == ENOENT) return true;
+      return refuse("--resume: " + read_problem(name, error)), false;
+    }
+    std::string why;
+    kept = search_from_json(text, why);
+    if (!kept) return refuse("--resume: '" + name + "': " + why), false;
+    if (why = continue_problem(plan, *kept); !why.empty())
+      return refuse("--resume: '" + name + "' cannot be gone on with: " + why), false;
+    return true;
+  }
+
+  // A search, its files made first and put in place once it has ended
+  // (stopped too, with the best found so far, so that --resume goes on).
+  void search_deals() {
+    const SearchPlan plan = search_plan();
+    if (const std::string why = search_problem(plan); !why.empty()) return refuse(why);
+    std::optional<SearchResult> kept;
+    if (o_.resume && !kept_search(plan, kept)) return;
+    std::vector<std::pair<std::string, Destination>> files;  // the option, its file
+    for (const OutputChoice& choice : o_.outputs)
+      files.emplace_back(choice.option, Destination(choice.file, *client_.out));
+    for (auto& [option, file] : files) {
+      if (OutputError failure = file.open()) return output_failure(failure);
+    }
+    SearchControl control;
+    control.stop = client_.stop;
+    std::function<void(std::uint64_t)> bar;
+    if (client_.progress) bar = client_.progress(plan.evaluations, "evaluation");
+    if (bar) {
+      control.progress = [this, &bar](std::uint64_t done, const std::string& best) {
+        if (client_.progress_note) client_.progress_note(best);
+        bar(done);
+      };
+    }
+    if (client_.watch_stops) client_.watch_stops();
+    const SearchResult result = search(plan, control, kept ? &*kept : nullptr);
+    if (bar && client_.progress_done) client_.progress_done();
+    std::string summary = search_summary(result);
+    if (result.stopped) {
+      ending_.signal = client_.stop != nullptr ? client_.stop->load() : 0;
+      if (!output_file(o_, "--json").empty()) {
+        std::vector<std::string> args = o_.args;
+        if (!o_.resume) args.emplace_back("--resume");
+        summary += "go on with\n  " + client_.program + " " + shell_words(args) + "\n";
+      }
+    }
+    if (!o_.quiet) (data_on_stdout(o_) ? *client_.err : *client_.out).put(summary);
+    for (auto& [option, file] : files) {
+      if (option == "--json") {
+        file.out().put(search_json(result, client_.program_version));
+      } else if (!result.best.empty()) {
+        file.out().put(deck_text(result.best.front().cards));
+      }
+    }
+    // Nothing is put in place when standard output could not be written.
+    if (client_.out->flush() != 0 || client_.err->flush() != 0) return;
+    for (auto& [option, file] : files) {
+      if (option == "--best" && result.best.empty())
+        continue;  // no deal: the name keeps what it held
+      if (const int error = file.close(); error != 0 && ending_.closed == 0) ending_.closed = error;
+    }
+  }
+
   // The closing line of one game, played without a log.
   void print_result() {
     std::vector<fastwar::Face> faces;
@@ -490,6 +588,12 @@ class Performer {
       if (!run) return refuse(why);
       KeptRun kept(*run, kept_outputs(o_), client_.program_version);
       if (o_.resume && !check_kept(kept)) return;
+    }
+    if (o_.mode == Mode::search) {
+      const SearchPlan plan = search_plan();
+      if (const std::string why = search_problem(plan); !why.empty()) return refuse(why);
+      std::optional<SearchResult> kept;
+      if (o_.resume && !kept_search(plan, kept)) return;
     }
     for (const OutputChoice& choice : o_.outputs) {
       if (choice.file == "-") continue;

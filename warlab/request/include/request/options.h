@@ -23,6 +23,7 @@
 #include "rules/decimal.h"
 #include "rules/rules.h"
 #include "runs/run.h"
+#include "search/search.h"
 
 namespace warlab {
 
@@ -35,6 +36,7 @@ enum class Mode {
   all_deals,    // every distinct deal of a small deck, and their summary
   merge,        // the results of the shards of a run, merged
   compare,      // two results, or the records of the same games, compared
+  search,       // a search of the deals of a deck for the most extreme games
 };
 
 // An output that a request asks for.
@@ -81,6 +83,14 @@ struct Request {
   // (--json, --plot) are in outputs, without a maker: they take the
   // comparison, not a run's result.
   std::vector<std::string> compare_inputs;
+  // search: what it maximises, its budgets (seconds 0: none), and the file
+  // that takes the best deal as a deck file. Its --json is in outputs,
+  // without a maker, as the best deal's file is: they take the search's
+  // result, not a run's.
+  Objective objective = Objective::battles;
+  std::uint64_t evaluations = 1'000'000;
+  std::uint64_t seconds = 0;
+  std::optional<std::string> best_deck;
 };
 
 // How a client introduces itself on its command line: its name (in usage

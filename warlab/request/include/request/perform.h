@@ -38,6 +38,9 @@ struct Client {
   // "deal"), or returns none; done() is called when the run has ended.
   std::function<std::function<void(std::uint64_t)>(std::uint64_t total, const char* unit)> progress;
   std::function<void()> progress_done;
+  // Called, when set, before each call of a search's progress callback with
+  // what it found best so far ("best 216 battles"), for the bar to show.
+  std::function<void(const std::string&)> progress_note;
 };
 
 // How a request ended. The client reports it, in this order of weight: a
