@@ -139,8 +139,10 @@ template <unsigned kBits>
 // index is hand 1's two front cards (front first) and then hand 2's, kBits
 // bits a card; an entry holds the cards the two battles put under hand 1
 // (first card lowest) and under hand 2, 4 * kBits bits each, then their
-// counts, 3 bits each, and in bit 31 whether either battle has a war.
-template <unsigned kBits>
+// counts, 3 bits each, and in bit 31 whether either battle has a war. A
+// battle's two cards go under the winner the lower first (loser_first), or
+// the higher first when kHighFirst (winner_first and pairs).
+template <unsigned kBits, bool kHighFirst = false>
 struct TwoBattleTable {
   static constexpr unsigned kIndexBits = 4 * kBits;
   static constexpr unsigned kPileBits = 4 * kBits;
@@ -158,7 +160,7 @@ struct TwoBattleTable {
         war = war || a == b;
         const unsigned w = a > b ? 0 : 1;
         const std::uint32_t low = a < b ? a : b, high = a < b ? b : a;
-        pile[w] |= (low | high << kBits) << (kBits * count[w]);
+        pile[w] |= (kHighFirst ? high | low << kBits : low | high << kBits) << (kBits * count[w]);
         count[w] += 2;
       }
       entry[i] = war ? 0x80000000u
@@ -168,19 +170,19 @@ struct TwoBattleTable {
   }
 };
 
-template <unsigned kBits>
-inline constexpr TwoBattleTable<kBits> kTwoBattleTable{};
+template <unsigned kBits, bool kHighFirst = false>
+inline constexpr TwoBattleTable<kBits, kHighFirst> kTwoBattleTable{};
 
 // Plays two battles at a time by table, while both hands hold two cards,
 // neither battle has a war and two more battles stay within `limit`;
 // returns whether the game ended (with its outcome in result).
-template <unsigned kBits>
+template <unsigned kBits, bool kHighFirst = false>
 bool play_two_battles_at_a_time(PackedHands<kBits>& h, Result& result, std::uint64_t limit) {
-  using Table = TwoBattleTable<kBits>;
+  using Table = TwoBattleTable<kBits, kHighFirst>;
   constexpr std::uint64_t kTwo = (std::uint64_t{1} << (2 * kBits)) - 1;
   while (h.size1 >= 2 && h.size2 >= 2 && limit - result.battles >= 2) {
     const std::uint32_t e =
-        kTwoBattleTable<kBits>.entry[(h.hand1 & kTwo) | (h.hand2 & kTwo) << (2 * kBits)];
+        kTwoBattleTable<kBits, kHighFirst>.entry[(h.hand1 & kTwo) | (h.hand2 & kTwo) << (2 * kBits)];
     if (e >> 31) break;
     h.hand1 >>= 2 * kBits;
     h.hand2 >>= 2 * kBits;

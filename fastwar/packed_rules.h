@@ -10,6 +10,7 @@
 
 #include "battle.h"
 #include "engine.h"
+#include "masks.h"
 #include "packed.h"
 
 namespace fastwar {
@@ -30,7 +31,7 @@ std::uint64_t drop_cards(std::uint64_t row, unsigned k) {
 // the tape: the same cards under the same hand in the same order, the same
 // wars counted, the same verdict.
 template <unsigned kBits, ReturnOrder kOrder, ShortRule kShort>
-Verdict play_packed_rule_battle(PackedHands<kBits>& h, unsigned war_cards, std::uint64_t& wars) {
+[[gnu::noinline]] Verdict play_packed_rule_battle(PackedHands<kBits>& h, unsigned war_cards, std::uint64_t& wars) {
   static_assert(kOrder != ReturnOrder::shuffled, "the shuffled order draws: no packed game");
   using Hands = PackedHands<kBits>;
   constexpr std::uint64_t kCard = Hands::kCard;
@@ -105,7 +106,10 @@ Verdict play_packed_rule_battle(PackedHands<kBits>& h, unsigned war_cards, std::
 
 // The battles of such rules, played as play_packed_battles plays the
 // default rules' (unwatched up to limit, or watched with Brent's schedule
-// at power), for the game loops of packed.h.
+// at power), for the game loops of packed.h. A battle without a war is
+// played in the loop (unwatched, two at a time by table), whose two cards
+// go under the winner the lower first under loser_first, the higher first
+// under winner_first and pairs; the others by play_packed_rule_battle.
 template <unsigned kBits, ReturnOrder kOrder, ShortRule kShort>
 struct RuleBattles {
   unsigned war_cards;
@@ -115,10 +119,28 @@ struct RuleBattles {
     PackedHands<kBits> h = hands;
     Result result{Outcome::unfinished, 0, 0, 0};
     ValueWatch<PackedHands<kBits>> watch(h, power);
+    constexpr bool kHighFirst = kOrder != ReturnOrder::loser_first;
+    constexpr std::uint64_t kCard = PackedHands<kBits>::kCard;
     while (kWatch || result.battles != limit) {
+      if constexpr (!kWatch) {
+        if (play_two_battles_at_a_time<kBits, kHighFirst>(h, result, limit)) break;
+        if (result.battles == limit) break;
+      }
       ++result.battles;
-      const Verdict verdict = play_packed_rule_battle<kBits, kOrder, kShort>(h, war_cards,
-                                                                            result.wars);
+      Verdict verdict = Verdict::goes_on;
+      const std::uint64_t a = h.hand1 & kCard, b = h.hand2 & kCard;
+      if (a != b) [[likely]] {
+        h.hand1 >>= kBits;
+        h.hand2 >>= kBits;
+        --h.size1;
+        --h.size2;
+        const std::uint64_t player1_wins =
+            negative_mask(static_cast<std::int64_t>(b) - static_cast<std::int64_t>(a));
+        const std::uint64_t low = select_by_mask(player1_wins, b, a), high = a ^ b ^ low;
+        h.put_by_mask(player1_wins, kHighFirst ? high | low << kBits : low | high << kBits, 2);
+      } else {
+        verdict = play_packed_rule_battle<kBits, kOrder, kShort>(h, war_cards, result.wars);
+      }
       const bool empty1 = h.size1 == 0, empty2 = h.size2 == 0;
       if (verdict != Verdict::goes_on || empty1 || empty2) {
         result.final_tie = verdict == Verdict::final_tie;
