@@ -176,8 +176,9 @@ inline constexpr TwoBattleTable<kBits, kHighFirst> kTwoBattleTable{};
 // Plays two battles at a time by table, while both hands hold two cards,
 // neither battle has a war and two more battles stay within `limit`;
 // returns whether the game ended (with its outcome in result).
+// Inlined into the loops that call it, which keep the hands in registers.
 template <unsigned kBits, bool kHighFirst = false>
-bool play_two_battles_at_a_time(PackedHands<kBits>& h, Result& result, std::uint64_t limit) {
+[[gnu::always_inline]] inline bool play_two_battles_at_a_time(PackedHands<kBits>& h, Result& result, std::uint64_t limit) {
   using Table = TwoBattleTable<kBits, kHighFirst>;
   constexpr std::uint64_t kTwo = (std::uint64_t{1} << (2 * kBits)) - 1;
   while (h.size1 >= 2 && h.size2 >= 2 && limit - result.battles >= 2) {
