@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The tables of the census page: every rule set of 4 ranks x 4 suits, from
 the JSON results in 4x4/ (one per rule set, as `warplay --all-deals --json`
-writes them), and every deal of 5 ranks x 4 suits, from 5x4.json (the merge
-of the shards in 5x4/), or how many of its shards are in while it is played.
+writes them), and every deal of 5 ranks x 4 suits under the default rules,
+from 5x4.json (the merge of the shards in 5x4/), and under one war card, the
+pairs order and discard, from 5x4-w1-pairs-discard.json (the merge of the
+shards in 5x4-w1-pairs-discard/), or a line saying it is being played.
 
     make_table.py          print the tables (Markdown), each after its marker
     make_table.py --check  check that README.md holds the tables as printed,
@@ -19,6 +21,7 @@ import sys
 HERE = pathlib.Path(__file__).resolve().parent
 BEGIN_4X4 = "<!-- table of 4x4 rule sets: made by make_table.py -->"
 BEGIN_5X4 = "<!-- table of 5x4: made by make_table.py -->"
+BEGIN_5X4_W1 = "<!-- table of 5x4-w1-pairs-discard: made by make_table.py -->"
 END = "<!-- end of table -->"
 ORDERS = ["loser-first", "winner-first", "pairs"]
 SHORTS = ["play-all", "discard", "loses"]
@@ -77,11 +80,12 @@ def median(counts, total):
     return 0
 
 
-def table_5x4():
-    path = HERE / "5x4.json"
+def table_census(name):
+    """The tables of the census NAME.json, the merge of the shards in NAME/."""
+    path = HERE / f"{name}.json"
     if not path.exists():
-        return ("The census of 5 ranks x 4 suits is being played; its shards are added to "
-                "`5x4/` as they are done.\n")
+        return (f"This census is being played; its shards are added to `{name}/` as they "
+                "are done.\n")
     doc = json.loads(path.read_text())
     assert doc["covered"] == [[1, doc["run"]["last"]]] and "partial" not in doc
     o = doc["outcomes"]
@@ -115,7 +119,8 @@ def table_5x4():
     return "\n".join(lines) + "\n"
 
 
-TABLES = [(BEGIN_4X4, table_4x4), (BEGIN_5X4, table_5x4)]
+TABLES = [(BEGIN_4X4, table_4x4), (BEGIN_5X4, lambda: table_census("5x4")),
+          (BEGIN_5X4_W1, lambda: table_census("5x4-w1-pairs-discard"))]
 
 
 def held(page, begin):
