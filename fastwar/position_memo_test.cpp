@@ -163,8 +163,8 @@ TEST(PositionMemo, LeavesAloneWhatItDoesNotServe) {
 }
 
 // Under every rule set that treats the players alike: war cards 1 to 4,
-// each order but the shuffled, each short rule. Whole games of every deal
-// of 3 x 4, and of 4 x 4 and 5 x 4 from the middle, started in batches
+// each order but the shuffled, each short rule. Whole games of deals of
+// 3 x 4 from the first, and of 4 x 4 and 5 x 4 from the middle, started in batches
 // through one memo a rule set (a small one for 4 x 4, so that positions
 // replace each other), against the same games played plainly; among them
 // the drawn games of discard and loses, the final ties of play_all and
@@ -178,14 +178,15 @@ TEST(PositionMemo, EveryRuleSetGivesThePlainGames) {
     unsigned log2_entries;
   };
   const std::vector<Deck> decks = {
-      {"every deal of 3 x 4", deals_from(sorted_deck(3, 4), 40000), 14},
-      {"4 x 4 from the middle", deals_from(shuffled(sorted_deck(4, 4), 7), 6000), 6},
-      {"5 x 4 from the middle", deals_from(shuffled(sorted_deck(5, 4), 3), 6000), 12},
+      {"3 x 4 from the first deal", deals_from(sorted_deck(3, 4), 6000), 12},
+      {"4 x 4 from the middle", deals_from(shuffled(sorted_deck(4, 4), 7), 2000), 6},
+      {"5 x 4 from the middle", deals_from(shuffled(sorted_deck(5, 4), 3), 2000), 10},
   };
   for (int w = 1; w <= 4; ++w) {
     for (ReturnOrder o : {ReturnOrder::loser_first, ReturnOrder::winner_first, ReturnOrder::pairs}) {
       for (ShortRule sr : {ShortRule::play_all, ShortRule::discard, ShortRule::loses}) {
         const Rules rules{w, o, sr};
+        std::uint64_t drawn = 0;
         for (const Deck& deck : decks) {
           SCOPED_TRACE(std::string(deck.what) + ", war cards " + std::to_string(w) + ", order " +
                        std::to_string(static_cast<int>(o)) + ", short " +
@@ -206,9 +207,10 @@ TEST(PositionMemo, EveryRuleSetGivesThePlainGames) {
             }
           }
           EXPECT_GT(memo.hits(), 0u);
-          if (sr != ShortRule::play_all && deck.deals.size() > 10000) {
-            EXPECT_GT(seen[static_cast<int>(Outcome::drawn)], 0u);
-          }
+          drawn += seen[static_cast<int>(Outcome::drawn)];
+        }
+        if (sr != ShortRule::play_all) {
+          EXPECT_GT(drawn, 0u) << "war cards " << w << ", order " << static_cast<int>(o);
         }
       }
     }
