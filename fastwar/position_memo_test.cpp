@@ -285,6 +285,32 @@ TEST(PositionMemo, ServesOneDeckAtATime) {
   EXPECT_EQ(memo.faces(), (std::vector<Face>{12, 13, 14, 15}));
 }
 
+// Under discard a position may hold fewer cards than the deck: hand 2's
+// last cards of rank 0 leave no bits, so that only the sizes tell such
+// positions apart; a drawn rest is kept as drawn; and other rules empty
+// the memo, since the same position plays on otherwise under them.
+TEST(PositionMemo, TellsPositionsOfFewerCardsAndOtherRulesApart) {
+  const Rules discard{1, fastwar::ReturnOrder::pairs, fastwar::ShortRule::discard};
+  const Face faces[] = {2, 3, 4, 5};
+  PositionMemo memo(8, 6);
+  memo.serve(2, 16, faces, 4, discard);
+  const PositionMemo::Key shorter{0x1B, 3, 4}, longer{0x1B, 3, 5};
+  PositionMemo::Rest rest{};
+  ASSERT_FALSE(memo.find(memo.fetch(shorter), shorter, rest));
+  memo.remember(PositionMemo::Rest{Outcome::drawn, false, 7, 2, 0});
+  ASSERT_FALSE(memo.find(memo.fetch(longer), longer, rest));
+  memo.remember(PositionMemo::Rest{Outcome::player1, false, 9, 1, 0});
+  ASSERT_TRUE(memo.find(memo.fetch(shorter), shorter, rest));
+  EXPECT_EQ(rest.outcome, Outcome::drawn);
+  EXPECT_EQ(rest.battles, 7u);
+  EXPECT_EQ(rest.wars, 2u);
+  ASSERT_TRUE(memo.find(memo.fetch(longer), longer, rest));
+  EXPECT_EQ(rest.outcome, Outcome::player1);
+  EXPECT_EQ(rest.battles, 9u);
+  memo.serve(2, 16, faces, 4, Rules{2, fastwar::ReturnOrder::pairs, fastwar::ShortRule::discard});
+  EXPECT_FALSE(memo.find(memo.fetch(shorter), shorter, rest));
+}
+
 TEST(PositionMemo, RefusesSizesOutOfRange) {
   EXPECT_THROW(PositionMemo(0, 10), std::invalid_argument);
   EXPECT_THROW(PositionMemo(127, 10), std::invalid_argument);
