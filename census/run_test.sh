@@ -184,6 +184,32 @@ for dir in "$src"/docs/census/*/; do
   fi
 done
 
+# The published results whose deals are replayed below: every JSON of the
+# censuses (4x4/, the shards and their merges) and, of the atlas's other
+# decks (RxS/wW-ORDER-SHORT.json but 4x4/, some thousand results), 12 drawn
+# at random, so that the replays stay within a few seconds.
+atlas='/[0-9]+x[0-9]+/w[^/]*\.json$'
+published() {
+  find "$src/docs/census" -name '*.json' | grep -Ev "$atlas" | sort
+  find "$src/docs/census/4x4" -name '*.json' | sort
+  find "$src/docs/census" -name '*.json' | grep -E "$atlas" | grep -v '/4x4/' | sort |
+    awk 'BEGIN { srand(21) } { print rand() "\t" $0 }' | sort | head -n 12 | cut -f 2
+}
+/usr/bin/python3 - "$src/docs/census" <<'PY' || fail "the atlas's results are not those of their names"
+import json, pathlib, re, sys
+for path in sorted(pathlib.Path(sys.argv[1]).glob("*x*/w*.json")):
+    m = re.fullmatch(r"(\d+)x(\d+)", path.parent.name)
+    n = re.fullmatch(r"w(\d)-(loser-first|winner-first|pairs)-(play-all|discard|loses)\.json",
+                     path.name)
+    if not (m and n):
+        continue
+    run = json.loads(path.read_text())["run"]
+    rules = run["rules"]
+    if (run["deck_options"] != f"--ranks {m[1]} --suits {m[2]}" or
+            (str(rules["war_cards"]), rules["return"], rules["short"]) != n.groups()):
+        sys.exit(f"{path}: a result of {run['deck_options']} under {rules}")
+PY
+
 # The line warplay --result ends a game with: OUTCOME BATTLES WARS PERIOD.
 result_line() {
   case $1 in
@@ -211,7 +237,7 @@ while IFS= read -r json; do
     replayed=$((replayed + 1))
   done < <(jq -r '.longest_games[] | [.number, (.faces | map(tostring) | join(" ")), .battles,
                                       .wars, .outcome] | @tsv' "$json")
-done < <(find "$src/docs/census" -name '*.json' -not -name 'shard-*' | sort)
+done < <(published | grep -v '/shard-[^/]*$')
 [ "$replayed" -ge 36 ] || fail "only $replayed longest deals replayed"
 
 # Deals drawn at random from every published result, each played alone
@@ -249,7 +275,7 @@ while IFS= read -r json; do
       sampled=$((sampled + 1))
     done
   done < <(jq -r '.covered[] | @tsv' "$json")
-done < <(find "$src/docs/census" -name '*.json' | sort)
+done < <(published)
 [ "$sampled" -ge 72 ] || fail "only $sampled sampled deals replayed"
 
 if [ "$failures" -ne 0 ]; then

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "packed.h"
+#include "packed_rules.h"
 #include "position_memo.h"
 #include "tape.h"
 #include "tape_play.h"
@@ -98,17 +99,34 @@ Result Engine::play(std::span<const Face> deck, std::uint64_t shuffle_seed, Posi
 
 namespace {
 
+// Calls play(battles) with the packed battles of rules (not shuffled):
+// DefaultBattles for the default rules, else RuleBattles.
+template <unsigned kBits, class Play>
+bool with_battles(const Rules& rules, Play&& play) {
+  if (default_rules(rules)) return play(DefaultBattles<kBits>{});
+  return with_rules(rules, [&](auto order, auto when_short) {
+    constexpr ReturnOrder kOrder = decltype(order)::value;
+    if constexpr (kOrder == ReturnOrder::shuffled) {
+      return false;
+    } else {
+      return play(RuleBattles<kBits, kOrder, decltype(when_short)::value>{
+          static_cast<unsigned>(rules.war_cards)});
+    }
+  });
+}
+
 // Starts the game of packed hands through memo, which serves n cards of
-// kBits bits.
-template <unsigned kBits>
-void start_packed(PackedHands<kBits> hands, PositionMemo& memo, MemoTicket& ticket) {
+// kBits bits, with battles.
+template <unsigned kBits, class Battles>
+void start_packed(PackedHands<kBits> hands, PositionMemo& memo, MemoTicket& ticket,
+                  const Battles& battles) {
   ticket.bits = kBits;
   ticket.generation = memo.generation();
   ticket.dealt1 = hands.hand1;
   ticket.dealt2 = hands.hand2;
   ticket.dealt_size1 = hands.size1;
   ticket.dealt_size2 = hands.size2;
-  ticket.first = play_packed_battles<kBits, false>(hands, memo.checkpoint(), 1);
+  ticket.first = battles.template run<false>(hands, memo.checkpoint(), 1);
   ticket.hand1 = hands.hand1;
   ticket.hand2 = hands.hand2;
   ticket.size1 = hands.size1;
@@ -126,25 +144,30 @@ void start_packed(PackedHands<kBits> hands, PositionMemo& memo, MemoTicket& tick
 // faces seldom meet in a position.
 template <unsigned kBits>
 bool start_dealt(const PackedHands<kBits>& hands, std::size_t n, const detail::RankTable& ranks,
-                 PositionMemo& memo, MemoTicket& ticket) {
+                 const Rules& rules, PositionMemo& memo, MemoTicket& ticket) {
   if constexpr (kBits == 4) {
     return false;
   } else {
-    memo.serve(kBits, n, ranks.face.data(), ranks.count);
-    start_packed(hands, memo, ticket);
-    return true;
+    return with_battles<kBits>(rules, [&](const auto& battles) {
+      memo.serve(kBits, n, ranks.face.data(), ranks.count, rules);
+      start_packed(hands, memo, ticket, battles);
+      return true;
+    });
   }
 }
 
 // Finishes the started game of ticket, which went on after the checkpoint,
 // into result, with a never-ending game's position on tape where ends says.
 template <unsigned kBits>
-void finish_started(const MemoTicket& ticket, PositionMemo& memo, const Tape& tape,
-                    MemoCycle& cycle, Result& result, Ends& ends) {
+void finish_started(const MemoTicket& ticket, const Rules& rules, PositionMemo& memo,
+                    const Tape& tape, MemoCycle& cycle, Result& result, Ends& ends) {
   PackedHands<kBits> hands{ticket.hand1, ticket.hand2, ticket.size1, ticket.size2};
   const PackedHands<kBits> dealt{ticket.dealt1, ticket.dealt2, ticket.dealt_size1,
                                  ticket.dealt_size2};
-  finish_remembered(hands, dealt, ticket, memo, cycle, result);
+  with_battles<kBits>(rules, [&](const auto& battles) {
+    finish_remembered(hands, dealt, ticket, memo, cycle, result, battles);
+    return true;
+  });
   if (result.outcome == Outcome::never_ending) ends = unpack(hands, memo.rank_faces(), tape);
 }
 
@@ -152,26 +175,30 @@ void finish_started(const MemoTicket& ticket, PositionMemo& memo, const Tape& ta
 
 bool Engine::start(std::span<const Face> deck, PositionMemo& memo, MemoTicket& ticket) {
   const std::size_t n = deck.size();
-  if (n < 2 || n > kMaxPackedCards || !default_rules(rules_)) return false;
-  return with_packed(
-      ranks_, deck, [&](const auto& hands) { return start_dealt(hands, n, ranks_, memo, ticket); });
+  if (n < 2 || n > kMaxPackedCards || rules_.order == ReturnOrder::shuffled) return false;
+  return with_packed(ranks_, deck, [&](const auto& hands) {
+    return start_dealt(hands, n, ranks_, rules_, memo, ticket);
+  });
 }
 
 bool Engine::start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticket) {
   const std::size_t n = std::size_t{deal.size1} + deal.size2;
   const std::size_t room = deal.bits == 2 ? kMaxPackedCards : kMaxThreeBitCards;
-  if ((deal.bits != 2 && deal.bits != 3) || !default_rules(rules_) || deal.faces.empty() ||
+  if ((deal.bits != 2 && deal.bits != 3) || rules_.order == ReturnOrder::shuffled ||
+      deal.faces.empty() ||
       deal.faces.size() > (std::size_t{1} << deal.bits) || n < 2 || n > room || deal.size1 == 0 ||
       deal.size2 == 0 || deal.hand1 >> (deal.bits * deal.size1) != 0 ||
       deal.hand2 >> (deal.bits * deal.size2) != 0)
     return false;
-  memo.serve(deal.bits, n, deal.faces.data(), static_cast<unsigned>(deal.faces.size()));
-  if (deal.bits == 2) {
-    start_packed(PackedHands<2>{deal.hand1, deal.hand2, deal.size1, deal.size2}, memo, ticket);
-  } else {
-    start_packed(PackedHands<3>{deal.hand1, deal.hand2, deal.size1, deal.size2}, memo, ticket);
-  }
-  return true;
+  const auto start = [&](auto hands) {
+    return with_battles<decltype(hands)::kBitsOf>(rules_, [&](const auto& battles) {
+      memo.serve(deal.bits, n, deal.faces.data(), static_cast<unsigned>(deal.faces.size()), rules_);
+      start_packed(hands, memo, ticket, battles);
+      return true;
+    });
+  };
+  if (deal.bits == 2) return start(PackedHands<2>{deal.hand1, deal.hand2, deal.size1, deal.size2});
+  return start(PackedHands<3>{deal.hand1, deal.hand2, deal.size1, deal.size2});
 }
 
 const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
@@ -185,9 +212,9 @@ const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
   if (ticket.first.outcome != Outcome::unfinished) {
     set_result(last_, ticket.first);
   } else if (ticket.bits == 2) {
-    finish_started<2>(ticket, memo, buffer.tape, cycle, last_, ends);
+    finish_started<2>(ticket, rules_, memo, buffer.tape, cycle, last_, ends);
   } else {
-    finish_started<3>(ticket, memo, buffer.tape, cycle, last_, ends);
+    finish_started<3>(ticket, rules_, memo, buffer.tape, cycle, last_, ends);
   }
   cards_ = n;
   head_[0] = ends.h1;

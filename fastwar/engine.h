@@ -190,7 +190,8 @@ class Engine {
   Result play(std::span<const Face> deck, std::uint64_t shuffle_seed = 0);
   // The same game, with the same result and the same least cycle positions
   // after it, played through memo when the deck is one the engine packs two
-  // or three bits a card under the default rules (position_memo.h): its
+  // or three bits a card (at most 32 cards of at most 4 faces, or 21 of at
+  // most 8) and the order is not shuffled (position_memo.h): its
   // position after memo.checkpoint() battles looked up, and remembered when
   // not found. Allocates the memo's table at its first use
   // (std::bad_alloc), and a cycle's positions when it is new to the memo.
@@ -208,8 +209,8 @@ class Engine {
   bool start(std::span<const Face> deck, PositionMemo& memo, MemoTicket& ticket);
   // start for a deal the caller has packed (position_memo.h) two or three
   // bits a card, up to 32 and 21 cards, both hands holding cards, at most
-  // 2^bits faces; false, starting nothing, for any other or under other
-  // rules than the default.
+  // 2^bits faces; false, starting nothing, for any other or under the
+  // shuffled order.
   bool start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticket);
   // finish's result is the engine's own, valid until its next game.
   const Result& finish(const MemoTicket& ticket, PositionMemo& memo);

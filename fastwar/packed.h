@@ -11,6 +11,10 @@
 // Two bits a card hold a deck of at most 32 cards of at most 4 distinct
 // faces, four bits one of at most 16 cards of at most 16, and three bits
 // one of at most 21 cards of at most 8 (5 faces x 4 suits among them).
+//
+// The game loops below (play_packed_game_on, finish_remembered) take the
+// battles they play as a parameter, DefaultBattles by default; the memo's
+// games under the other rules pass packed_rules.h's RuleBattles.
 #pragma once
 
 #include <algorithm>
@@ -34,6 +38,7 @@ constexpr std::size_t kMaxThreeBitCards = 21;  // 63 bits a hand
 template <unsigned kBits>
 struct PackedHands {
   static constexpr std::uint64_t kCard = (std::uint64_t{1} << kBits) - 1;
+  static constexpr unsigned kBitsOf = kBits;
 
   std::uint64_t hand1, hand2;  // the bits above a hand's cards are 0
   unsigned size1, size2;
@@ -134,8 +139,10 @@ template <unsigned kBits>
 // index is hand 1's two front cards (front first) and then hand 2's, kBits
 // bits a card; an entry holds the cards the two battles put under hand 1
 // (first card lowest) and under hand 2, 4 * kBits bits each, then their
-// counts, 3 bits each, and in bit 31 whether either battle has a war.
-template <unsigned kBits>
+// counts, 3 bits each, and in bit 31 whether either battle has a war. A
+// battle's two cards go under the winner the lower first (loser_first), or
+// the higher first when kHighFirst (winner_first and pairs).
+template <unsigned kBits, bool kHighFirst = false>
 struct TwoBattleTable {
   static constexpr unsigned kIndexBits = 4 * kBits;
   static constexpr unsigned kPileBits = 4 * kBits;
@@ -153,7 +160,7 @@ struct TwoBattleTable {
         war = war || a == b;
         const unsigned w = a > b ? 0 : 1;
         const std::uint32_t low = a < b ? a : b, high = a < b ? b : a;
-        pile[w] |= (low | high << kBits) << (kBits * count[w]);
+        pile[w] |= (kHighFirst ? high | low << kBits : low | high << kBits) << (kBits * count[w]);
         count[w] += 2;
       }
       entry[i] = war ? 0x80000000u
@@ -163,19 +170,20 @@ struct TwoBattleTable {
   }
 };
 
-template <unsigned kBits>
-inline constexpr TwoBattleTable<kBits> kTwoBattleTable{};
+template <unsigned kBits, bool kHighFirst = false>
+inline constexpr TwoBattleTable<kBits, kHighFirst> kTwoBattleTable{};
 
 // Plays two battles at a time by table, while both hands hold two cards,
 // neither battle has a war and two more battles stay within `limit`;
 // returns whether the game ended (with its outcome in result).
-template <unsigned kBits>
-bool play_two_battles_at_a_time(PackedHands<kBits>& h, Result& result, std::uint64_t limit) {
-  using Table = TwoBattleTable<kBits>;
+// Inlined into the loops that call it, which keep the hands in registers.
+template <unsigned kBits, bool kHighFirst = false>
+[[gnu::always_inline]] inline bool play_two_battles_at_a_time(PackedHands<kBits>& h, Result& result, std::uint64_t limit) {
+  using Table = TwoBattleTable<kBits, kHighFirst>;
   constexpr std::uint64_t kTwo = (std::uint64_t{1} << (2 * kBits)) - 1;
   while (h.size1 >= 2 && h.size2 >= 2 && limit - result.battles >= 2) {
     const std::uint32_t e =
-        kTwoBattleTable<kBits>.entry[(h.hand1 & kTwo) | (h.hand2 & kTwo) << (2 * kBits)];
+        kTwoBattleTable<kBits, kHighFirst>.entry[(h.hand1 & kTwo) | (h.hand2 & kTwo) << (2 * kBits)];
     if (e >> 31) break;
     h.hand1 >>= 2 * kBits;
     h.hand2 >>= 2 * kBits;
@@ -269,6 +277,16 @@ Result play_packed_battles(PackedHands<kBits>& hands, std::uint64_t limit, std::
   return result;
 }
 
+// The default rules' battles as the game loops below play them: run is
+// play_packed_battles. (packed_rules.h has those of the other rules.)
+template <unsigned kBits>
+struct DefaultBattles {
+  template <bool kWatch>
+  Result run(PackedHands<kBits>& hands, std::uint64_t limit, std::uint64_t power) const {
+    return play_packed_battles<kBits, kWatch>(hands, limit, power);
+  }
+};
+
 // Packed games are played unwatched for kPackedBattlesBeforeWatch = 2^7 - 1
 // battles, and then watched from the position after that battle, which
 // playwar's watch saves too; a repeat seen before the watch first saves
@@ -279,11 +297,13 @@ constexpr std::uint64_t kPackedBattlesBeforeWatch = 127;
 // Plays on from hands, the position after played.battles (< 128) unwatched
 // battles of the game dealt as dealt, to the end of play_packed_game: what
 // it returns is the whole game's result.
-template <unsigned kBits>
+// The battles are those of battles (DefaultBattles, or RuleBattles of
+// packed_rules.h), whose run plays them.
+template <unsigned kBits, class Battles = DefaultBattles<kBits>>
 Result play_packed_game_on(PackedHands<kBits>& hands, const PackedHands<kBits>& dealt,
-                           Result played) {
+                           Result played, const Battles& battles = {}) {
   const Result unwatched =
-      play_packed_battles<kBits, false>(hands, kPackedBattlesBeforeWatch - played.battles, 1);
+      battles.template run<false>(hands, kPackedBattlesBeforeWatch - played.battles, 1);
   played.battles += unwatched.battles;
   played.wars += unwatched.wars;
   if (unwatched.outcome != Outcome::unfinished) {
@@ -291,21 +311,20 @@ Result play_packed_game_on(PackedHands<kBits>& hands, const PackedHands<kBits>& 
     played.final_tie = unwatched.final_tie;
     return played;
   }
-  const Result rest =
-      play_packed_battles<kBits, true>(hands, kNoLimit, kPackedBattlesBeforeWatch + 1);
+  const Result rest = battles.template run<true>(hands, kNoLimit, kPackedBattlesBeforeWatch + 1);
   if (rest.outcome == Outcome::never_ending && rest.battles <= kPackedBattlesBeforeWatch + 1) {
     hands = dealt;
-    return play_packed_battles<kBits, true>(hands, kNoLimit, 1);
+    return battles.template run<true>(hands, kNoLimit, 1);
   }
   Result whole{rest.outcome, played.battles + rest.battles, played.wars + rest.wars, rest.period};
   whole.final_tie = rest.final_tie;
   return whole;
 }
 
-template <unsigned kBits>
-Result play_packed_game(PackedHands<kBits>& hands) {
+template <unsigned kBits, class Battles = DefaultBattles<kBits>>
+Result play_packed_game(PackedHands<kBits>& hands, const Battles& battles = {}) {
   const PackedHands<kBits> dealt = hands;
-  return play_packed_game_on(hands, dealt, Result{Outcome::unfinished, 0, 0, 0});
+  return play_packed_game_on(hands, dealt, Result{Outcome::unfinished, 0, 0, 0}, battles);
 }
 
 // A position both of whose hands hold cards as a key of the memo: its own,
@@ -315,7 +334,8 @@ PositionMemo::Key memo_key(const PackedHands<kBits>& h, bool& mirrored) {
   const std::uint64_t own = h.hand1 | h.hand2 << (kBits * h.size1);
   const std::uint64_t other = h.hand2 | h.hand1 << (kBits * h.size2);
   mirrored = other < own || (other == own && h.size2 < h.size1);
-  return mirrored ? PositionMemo::Key{other, h.size2} : PositionMemo::Key{own, h.size1};
+  return mirrored ? PositionMemo::Key{other, h.size2, h.size1}
+                  : PositionMemo::Key{own, h.size1, h.size2};
 }
 
 // The winner of the game with the hands exchanged: the other player, but
@@ -357,10 +377,10 @@ inline void set_result(Result& to, const Result& from) {
 // for the battle at which the watch stops it. Sets whole to exactly what
 // play_packed_game gives from dealt, and leaves hands where it stopped but
 // for a game that ends after the checkpoint.
-template <unsigned kBits>
+template <unsigned kBits, class Battles>
 void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& dealt,
                        const MemoTicket& ticket, PositionMemo& memo, MemoCycle& cycle,
-                       Result& whole) {
+                       Result& whole, const Battles& battles) {
   cycle = MemoCycle{};
   const Result& first = ticket.first;
   const bool mirrored = ticket.mirrored;
@@ -369,7 +389,7 @@ void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& deal
     if (rest.outcome == Outcome::never_ending) {
       cycle = MemoCycle{true, false, mirrored, rest.cycle};
       hands = dealt;
-      set_result(whole, play_packed_game(hands));
+      set_result(whole, play_packed_game(hands, battles));
       return;
     }
     whole.outcome = mirrored ? mirrored_outcome(rest.outcome, rest.final_tie) : rest.outcome;
@@ -379,7 +399,7 @@ void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& deal
     whole.final_tie = rest.final_tie;
     return;
   }
-  set_result(whole, play_packed_game_on(hands, dealt, first));
+  set_result(whole, play_packed_game_on(hands, dealt, first, battles));
   if (whole.outcome == Outcome::never_ending) {
     cycle = MemoCycle{false, true, mirrored, 0};
   } else {

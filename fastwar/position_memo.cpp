@@ -14,11 +14,17 @@ namespace fastwar {
 
 namespace {
 
-constexpr unsigned kOutcomeShift = 6;
-constexpr unsigned kTieShift = 8;
-constexpr unsigned kBattlesShift = 9;
-constexpr unsigned kWarsShift = 37;
+constexpr unsigned kSize2Shift = 6;
+constexpr unsigned kOutcomeShift = 12;
+constexpr unsigned kTieShift = 14;
+constexpr unsigned kBattlesShift = 15;
+constexpr unsigned kWarsShift = 40;
 constexpr std::uint64_t kSizeMask = 63;
+constexpr std::uint64_t kSizesMask = (std::uint64_t{1} << kOutcomeShift) - 1;
+
+std::uint64_t sizes_of(const PositionMemo::Key& key) {
+  return key.size1 | std::uint64_t{key.size2} << kSize2Shift;
+}
 constexpr std::uint64_t kBattlesMask = (std::uint64_t{1} << (kWarsShift - kBattlesShift)) - 1;
 constexpr std::uint64_t kWarsMask = (std::uint64_t{1} << (64 - kWarsShift)) - 1;
 
@@ -34,8 +40,9 @@ PositionMemo::PositionMemo(unsigned checkpoint, unsigned log2_entries)
     throw std::invalid_argument("fastwar: memo size out of range");
 }
 
-void PositionMemo::serve(unsigned bits, std::size_t cards, const Face* faces, unsigned count) {
-  if (bits == bits_ && cards == cards_ &&
+void PositionMemo::serve(unsigned bits, std::size_t cards, const Face* faces, unsigned count,
+                         const Rules& rules) {
+  if (bits == bits_ && cards == cards_ && rules == rules_ &&
       std::equal(faces, faces + count, faces_.begin(), faces_.end()))
     return;
   const std::size_t lines = entries() / kBucket;
@@ -63,16 +70,17 @@ void PositionMemo::serve(unsigned bits, std::size_t cards, const Face* faces, un
   ++generation_;
   bits_ = bits;
   cards_ = cards;
+  rules_ = rules;
   cycles_.clear();
   cycle_of_.clear();
   pending_entry_ = nullptr;
 }
 
 // The line is chosen by the high bits of the key times an odd constant, in
-// which every bit of the key counts (hand 1's size may overlap the cards:
-// an entry holds the whole key).
+// which every bit of the key counts (the sizes may overlap the cards: an
+// entry holds the whole key).
 const PositionMemo::Line* PositionMemo::fetch(const Key& key) const {
-  const std::uint64_t h = (key.cards ^ std::uint64_t{key.size1} << 58) * SplitMix64::kGamma;
+  const std::uint64_t h = (key.cards ^ sizes_of(key) << 52) * SplitMix64::kGamma;
   const Line* const line = &lines_[h >> (64 - (log2_entries_ - 2))];
   __builtin_prefetch(line);
   return line;
@@ -83,12 +91,13 @@ bool PositionMemo::find(const Line* at, const Key& key, Rest& rest) {
   // The table is this memo's own: the line is written through it.
   Line& line = lines_[at - lines_];
   for (Entry& e : line.entry) {
-    if (e.cards == key.cards && (e.rest & kSizeMask) == key.size1) {
+    if (e.cards == key.cards && (e.rest & kSizesMask) == sizes_of(key)) {
       ++hits_;
       const auto outcome = static_cast<unsigned>(e.rest >> kOutcomeShift & 3);
       rest.outcome = outcome == 0   ? Outcome::player1
                      : outcome == 1 ? Outcome::player2
-                                    : Outcome::never_ending;
+                     : outcome == 2 ? Outcome::never_ending
+                                    : Outcome::drawn;
       rest.final_tie = (e.rest >> kTieShift & 1) != 0;
       const std::uint64_t battles = e.rest >> kBattlesShift & kBattlesMask;
       const std::uint64_t wars = e.rest >> kWarsShift & kWarsMask;
@@ -101,7 +110,7 @@ bool PositionMemo::find(const Line* at, const Key& key, Rest& rest) {
   }
   pending_ = key;
   // A full line: any of the four, by bits of the key that chose no line.
-  pending_entry_ = &line.entry[(key.cards ^ key.cards >> 17 ^ key.size1) & (kBucket - 1)];
+  pending_entry_ = &line.entry[(key.cards ^ key.cards >> 17 ^ sizes_of(key)) & (kBucket - 1)];
   for (Entry& e : line.entry) {
     if ((e.rest & kSizeMask) == 0) {
       pending_entry_ = &e;
@@ -116,13 +125,16 @@ void PositionMemo::remember(const Rest& rest) {
   Entry& e = *pending_entry_;
   pending_entry_ = nullptr;
   const std::uint64_t battles = rest.outcome == Outcome::never_ending ? rest.cycle : rest.battles;
-  if (battles > kBattlesMask || rest.wars > kWarsMask || pending_.size1 > kSizeMask) return;
-  const std::uint64_t outcome = rest.outcome == Outcome::player1   ? 0
-                                : rest.outcome == Outcome::player2 ? 1
-                                                                   : 2;
+  if (battles > kBattlesMask || rest.wars > kWarsMask || pending_.size1 > kSizeMask ||
+      pending_.size2 > kSizeMask)
+    return;
+  const std::uint64_t outcome = rest.outcome == Outcome::player1        ? 0
+                                : rest.outcome == Outcome::player2      ? 1
+                                : rest.outcome == Outcome::never_ending ? 2
+                                                                        : 3;
   if ((e.rest & kSizeMask) != 0) ++replaced_;
   e.cards = pending_.cards;
-  e.rest = pending_.size1 | outcome << kOutcomeShift | std::uint64_t{rest.final_tie} << kTieShift |
+  e.rest = sizes_of(pending_) | outcome << kOutcomeShift | std::uint64_t{rest.final_tie} << kTieShift |
            battles << kBattlesShift | rest.wars << kWarsShift;
 }
 

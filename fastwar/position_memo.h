@@ -15,16 +15,21 @@
 // game is played again from its deal (see Engine::play).
 //
 // A position and its mirror (the hands exchanged) share an entry, since
-// under the default rules the game from the mirror is the same game with
-// the players' roles exchanged: the same battles, wars and period, the
-// winner mirrored but for the final tie, which player 2 wins both ways.
+// under rules that treat the players alike (every order but the shuffled)
+// the game from the mirror is the same game with the players' roles
+// exchanged: the same battles, wars and period, the winner mirrored but
+// for the final tie, which player 2 wins both ways.
+//
+// Under the discard rule cards leave the game, so that a position holds
+// the deck's cards or fewer: a key holds both hands' sizes.
 //
 // Costs. The table is allocated at the first lookup, zeroed by the system
 // page by page as it is touched: 2^log2_entries entries of 16 bytes, four
 // to a line of 64 bytes (a position's line, chosen by a hash, holds it in
 // any of its four entries; a new position replaces one of a full line).
 // The list of cycles grows by one entry a distinct cycle. One memo serves
-// one deck: a game of other faces or another size empties it first.
+// one deck under one rule set: a game of other faces, another size or
+// other rules empties it first.
 #pragma once
 
 #include <array>
@@ -73,15 +78,15 @@ class PositionMemo {
   // What the engine reads and writes of the table.
 
   // A position as a key: the cards of hand 1 then hand 2, kBits bits each
-  // from the lowest bits on, and hand 1's size.
+  // from the lowest bits on, and both hands' sizes.
   struct Key {
     std::uint64_t cards;
-    unsigned size1;
+    unsigned size1, size2;
   };
 
   // The rest of a game from a position.
   struct Rest {
-    Outcome outcome;  // player1, player2 or never_ending
+    Outcome outcome;  // player1, player2, drawn or never_ending
     bool final_tie;
     std::uint64_t battles;  // after the checkpoint; of a never-ending game, 0
     std::uint64_t wars;     // after the checkpoint; of a never-ending game, 0
@@ -91,10 +96,11 @@ class PositionMemo {
   struct Line;  // four entries, defined below
 
   // Makes the memo serve games of `cards` cards packed `bits` bits a card
-  // whose ranks stand for faces[0..count-1], emptying it if it served
-  // others (which ends every MemoTicket of the deck before); allocates the
-  // table at the first call (std::bad_alloc).
-  void serve(unsigned bits, std::size_t cards, const Face* faces, unsigned count);
+  // whose ranks stand for faces[0..count-1], played under rules, emptying
+  // it if it served others (which ends every MemoTicket of the deck
+  // before); allocates the table at the first call (std::bad_alloc).
+  void serve(unsigned bits, std::size_t cards, const Face* faces, unsigned count,
+             const Rules& rules);
   // The faces of the ranks of the deck served, and a count of the decks
   // served so far, which a ticket keeps.
   const std::vector<Face>& faces() const { return faces_; }
@@ -119,10 +125,10 @@ class PositionMemo {
  private:
   struct Entry {
     std::uint64_t cards;
-    // Bits 0-5 hand 1's size (0: an empty entry), 6-7 the outcome (0
-    // player 1, 1 player 2, 2 never ending), 8 the final tie, 9-36 the battles
-    // after the checkpoint (of a never-ending game, the cycle's index), 37-63
-    // the wars.
+    // Bits 0-5 hand 1's size (0: an empty entry), 6-11 hand 2's, 12-13 the
+    // outcome (0 player 1, 1 player 2, 2 never ending, 3 drawn), 14 the
+    // final tie, 15-39 the battles after the checkpoint (of a never-ending
+    // game, the cycle's index), 40-63 the wars.
     std::uint64_t rest;
   };
   static constexpr unsigned kBucket = 4;  // entries a line
@@ -145,10 +151,11 @@ class PositionMemo {
   unsigned bits_ = 0;
   std::size_t cards_ = 0;
   std::vector<Face> faces_;
+  Rules rules_;
   std::array<Face, 16> rank_faces_{};
   std::uint64_t generation_ = 0;
   // The position last looked up and not found.
-  Key pending_{0, 0};
+  Key pending_{0, 0, 0};
   Entry* pending_entry_ = nullptr;  // where it goes
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;

@@ -151,13 +151,68 @@ TEST(PositionMemo, LeavesAloneWhatItDoesNotServe) {
   Engine engine;
   EXPECT_FALSE(engine.start(four_bits, memo, ticket));
   EXPECT_FALSE(engine.start(tape, memo, ticket));
-  Engine other_rules(Rules{2, fastwar::ReturnOrder::pairs, fastwar::ShortRule::discard});
+  Engine other_rules(Rules{2, fastwar::ReturnOrder::shuffled, fastwar::ShortRule::discard});
   EXPECT_FALSE(other_rules.start(small, memo, ticket));
   for (const std::vector<Face>& deck : {four_bits, tape, small}) {
     for (Engine* e : {&engine, &other_rules}) {
       Engine plain(e->rules());
       const Game want = after(plain, plain.play(deck, 5));
       ASSERT_NO_FATAL_FAILURE(expect_same(after(*e, e->play(deck, 5, memo)), want, deck));
+    }
+  }
+}
+
+// Under every rule set that treats the players alike: war cards 1 to 4,
+// each order but the shuffled, each short rule. Whole games of deals of
+// 3 x 4 from the first, and of 4 x 4 and 5 x 4 from the middle, started in batches
+// through one memo a rule set (a small one for 4 x 4, so that positions
+// replace each other), against the same games played plainly; among them
+// the drawn games of discard and loses, the final ties of play_all and
+// never-ending games found in the memo.
+TEST(PositionMemo, EveryRuleSetGivesThePlainGames) {
+  using fastwar::ReturnOrder;
+  using fastwar::ShortRule;
+  struct Deck {
+    const char* what;
+    std::vector<std::vector<Face>> deals;
+    unsigned log2_entries;
+  };
+  const std::vector<Deck> decks = {
+      {"3 x 4 from the first deal", deals_from(sorted_deck(3, 4), 6000), 12},
+      {"4 x 4 from the middle", deals_from(shuffled(sorted_deck(4, 4), 7), 2000), 6},
+      {"5 x 4 from the middle", deals_from(shuffled(sorted_deck(5, 4), 3), 2000), 10},
+  };
+  for (int w = 1; w <= 4; ++w) {
+    for (ReturnOrder o : {ReturnOrder::loser_first, ReturnOrder::winner_first, ReturnOrder::pairs}) {
+      for (ShortRule sr : {ShortRule::play_all, ShortRule::discard, ShortRule::loses}) {
+        const Rules rules{w, o, sr};
+        std::uint64_t drawn = 0;
+        for (const Deck& deck : decks) {
+          SCOPED_TRACE(std::string(deck.what) + ", war cards " + std::to_string(w) + ", order " +
+                       std::to_string(static_cast<int>(o)) + ", short " +
+                       std::to_string(static_cast<int>(sr)));
+          Engine plain(rules), remembering(rules);
+          PositionMemo memo(8, deck.log2_entries);
+          MemoTicket tickets[16];
+          std::uint64_t seen[5] = {};
+          for (std::size_t i = 0; i < deck.deals.size(); i += 16) {
+            const std::size_t n = std::min<std::size_t>(16, deck.deals.size() - i);
+            for (std::size_t k = 0; k < n; ++k)
+              ASSERT_TRUE(remembering.start(deck.deals[i + k], memo, tickets[k]));
+            for (std::size_t k = 0; k < n; ++k) {
+              const Game got = after(remembering, remembering.finish(tickets[k], memo));
+              const Game want = after(plain, plain.play(deck.deals[i + k]));
+              ++seen[static_cast<int>(want.result.outcome)];
+              ASSERT_NO_FATAL_FAILURE(expect_same(got, want, deck.deals[i + k]));
+            }
+          }
+          EXPECT_GT(memo.hits(), 0u);
+          drawn += seen[static_cast<int>(Outcome::drawn)];
+        }
+        if (sr != ShortRule::play_all) {
+          EXPECT_GT(drawn, 0u) << "war cards " << w << ", order " << static_cast<int>(o);
+        }
+      }
     }
   }
 }
@@ -209,8 +264,8 @@ TEST(PositionMemo, StartsDealsPackedByTheCaller) {
   d.faces = faces;
   bad.push_back({"five faces for two bits", d});
   for (const Bad& b : bad) EXPECT_FALSE(engine.start(b.deal, memo, ticket)) << b.what;
-  Engine other_rules(Rules{2});
-  EXPECT_FALSE(other_rules.start(packed(deck, 3), memo, ticket));
+  Engine shuffled_order(Rules{3, fastwar::ReturnOrder::shuffled});
+  EXPECT_FALSE(shuffled_order.start(packed(deck, 3), memo, ticket));
 }
 
 // A memo serves one deck's faces: another deck empties it, and a game
@@ -228,6 +283,32 @@ TEST(PositionMemo, ServesOneDeckAtATime) {
   const Game want = after(plain, plain.play(b));
   ASSERT_NO_FATAL_FAILURE(expect_same(after(engine, engine.finish(ticket, memo)), want, b));
   EXPECT_EQ(memo.faces(), (std::vector<Face>{12, 13, 14, 15}));
+}
+
+// Under discard a position may hold fewer cards than the deck: hand 2's
+// last cards of rank 0 leave no bits, so that only the sizes tell such
+// positions apart; a drawn rest is kept as drawn; and other rules empty
+// the memo, since the same position plays on otherwise under them.
+TEST(PositionMemo, TellsPositionsOfFewerCardsAndOtherRulesApart) {
+  const Rules discard{1, fastwar::ReturnOrder::pairs, fastwar::ShortRule::discard};
+  const Face faces[] = {2, 3, 4, 5};
+  PositionMemo memo(8, 6);
+  memo.serve(2, 16, faces, 4, discard);
+  const PositionMemo::Key shorter{0x1B, 3, 4}, longer{0x1B, 3, 5};
+  PositionMemo::Rest rest{};
+  ASSERT_FALSE(memo.find(memo.fetch(shorter), shorter, rest));
+  memo.remember(PositionMemo::Rest{Outcome::drawn, false, 7, 2, 0});
+  ASSERT_FALSE(memo.find(memo.fetch(longer), longer, rest));
+  memo.remember(PositionMemo::Rest{Outcome::player1, false, 9, 1, 0});
+  ASSERT_TRUE(memo.find(memo.fetch(shorter), shorter, rest));
+  EXPECT_EQ(rest.outcome, Outcome::drawn);
+  EXPECT_EQ(rest.battles, 7u);
+  EXPECT_EQ(rest.wars, 2u);
+  ASSERT_TRUE(memo.find(memo.fetch(longer), longer, rest));
+  EXPECT_EQ(rest.outcome, Outcome::player1);
+  EXPECT_EQ(rest.battles, 9u);
+  memo.serve(2, 16, faces, 4, Rules{2, fastwar::ReturnOrder::pairs, fastwar::ShortRule::discard});
+  EXPECT_FALSE(memo.find(memo.fetch(shorter), shorter, rest));
 }
 
 TEST(PositionMemo, RefusesSizesOutOfRange) {

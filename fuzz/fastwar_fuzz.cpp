@@ -4,7 +4,7 @@
 // wars, and for a game stopped as repeating on the period. It is also played
 // by the engine under the rules the bytes choose and by the plain model of
 // fastwar/war_model.h, which must agree as well, down to the least position
-// of a cycle.
+// of a cycle, and again played through a memo of positions.
 //
 // The first byte chooses the faces: below 0x80, each byte from the third on
 // gives the face b mod (k + 1), k being the first byte's low four bits, so
@@ -21,6 +21,7 @@
 
 #include "engine.h"
 #include "fuzz_check.h"
+#include "position_memo.h"
 #include "playwar_result.h"
 #include "war_model.h"
 
@@ -106,5 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (too_long(m)) return 0;
   fastwar::Engine variant(rules);
   check_against_model(variant, variant.play(deck, r), m);
+  // The same game through a memo of positions, which plays a small deck of
+  // few faces packed under every order but shuffled: twice, so that the
+  // second finds the position the first remembered (a small memo, kept
+  // from input to input, emptied by each other deck or rule set).
+  if (rules.order != fastwar::ReturnOrder::shuffled) {
+    static fastwar::PositionMemo memo(4, 6);
+    fastwar::Engine remembering(rules);
+    for (int k = 0; k < 2; ++k) check_against_model(remembering, remembering.play(deck, r, memo), m);
+  }
   return 0;
 }

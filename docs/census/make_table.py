@@ -1,8 +1,12 @@
 #!/usr/bin/python3
 """The tables of the census page: every rule set of 4 ranks x 4 suits, from
 the JSON results in 4x4/ (one per rule set, as `warplay --all-deals --json`
-writes them), and every deal of 5 ranks x 4 suits, from 5x4.json (the merge
-of the shards in 5x4/), or how many of its shards are in while it is played.
+writes them), and every deal of 5 ranks x 4 suits under the default rules,
+from 5x4.json (the merge of the shards in 5x4/), and under one war card, the
+pairs order and discard, from 5x4-w1-pairs-discard.json (the merge of the
+shards in 5x4-w1-pairs-discard/), or a line saying it is being played; and
+the atlas, every small deck RxS/ that holds the results of all 36 rule sets
+(RxS/wW-ORDER-SHORT.json), one table a deck.
 
     make_table.py          print the tables (Markdown), each after its marker
     make_table.py --check  check that README.md holds the tables as printed,
@@ -19,6 +23,8 @@ import sys
 HERE = pathlib.Path(__file__).resolve().parent
 BEGIN_4X4 = "<!-- table of 4x4 rule sets: made by make_table.py -->"
 BEGIN_5X4 = "<!-- table of 5x4: made by make_table.py -->"
+BEGIN_5X4_W1 = "<!-- table of 5x4-w1-pairs-discard: made by make_table.py -->"
+BEGIN_ATLAS = "<!-- tables of the atlas: made by make_table.py -->"
 END = "<!-- end of table -->"
 ORDERS = ["loser-first", "winner-first", "pairs"]
 SHORTS = ["play-all", "discard", "loses"]
@@ -77,11 +83,12 @@ def median(counts, total):
     return 0
 
 
-def table_5x4():
-    path = HERE / "5x4.json"
+def table_census(name):
+    """The tables of the census NAME.json, the merge of the shards in NAME/."""
+    path = HERE / f"{name}.json"
     if not path.exists():
-        return ("The census of 5 ranks x 4 suits is being played; its shards are added to "
-                "`5x4/` as they are done.\n")
+        return (f"This census is being played; its shards are added to `{name}/` as they "
+                "are done.\n")
     doc = json.loads(path.read_text())
     assert doc["covered"] == [[1, doc["run"]["last"]]] and "partial" not in doc
     o = doc["outcomes"]
@@ -115,7 +122,50 @@ def table_5x4():
     return "\n".join(lines) + "\n"
 
 
-TABLES = [(BEGIN_4X4, table_4x4), (BEGIN_5X4, table_5x4)]
+def atlas_decks():
+    """The folders RxS/ that hold a result of every rule set, fewest deals first."""
+    decks = []
+    for folder in HERE.iterdir():
+        parts = folder.name.split("x")
+        if not (folder.is_dir() and len(parts) == 2 and all(p.isdigit() for p in parts)):
+            continue
+        files = [folder / f"w{w}-{o}-{s}.json" for w in (1, 2, 3, 4) for o in ORDERS
+                 for s in SHORTS]
+        if all(f.exists() for f in files):
+            first = json.loads(files[0].read_text())
+            decks.append((first["run"]["last"], int(parts[0]), int(parts[1]), folder))
+    return sorted(decks)
+
+
+def atlas_cell(path):
+    """Player 1's share, the never-ending share, the mean and the longest game."""
+    doc = json.loads(path.read_text())
+    assert doc["covered"] == [[1, doc["run"]["last"]]] and "partial" not in doc, path
+    o = doc["outcomes"]
+    deals = sum(o.values())
+    ended = o["player1"] + o["player2"] + o["drawn"]
+    mean = doc["battles"]["total"] / ended if ended else 0
+    longest = doc["longest"]["battles"] if doc["longest"] else 0
+    return (f"{share(o['player1'], deals)} / {share(o['never_ending'], deals)} / "
+            f"{mean:.1f} / {longest}")
+
+
+def table_atlas():
+    lines = []
+    for deals, ranks, suits, folder in atlas_decks():
+        lines += [f"**{ranks} x {suits}** ({deals:,} deals)", "",
+                  "| war cards | " + " | ".join(f"{o}, {s}" for o in ORDERS for s in SHORTS)
+                  + " |", "|---" * (1 + len(ORDERS) * len(SHORTS)) + "|"]
+        for w in (1, 2, 3, 4):
+            cells = [atlas_cell(folder / f"w{w}-{o}-{s}.json") for o in ORDERS for s in SHORTS]
+            lines.append(f"| {w} | " + " | ".join(cells) + " |")
+        lines.append("")
+    return "\n".join(lines)
+
+
+TABLES = [(BEGIN_4X4, table_4x4), (BEGIN_5X4, lambda: table_census("5x4")),
+          (BEGIN_5X4_W1, lambda: table_census("5x4-w1-pairs-discard")),
+          (BEGIN_ATLAS, table_atlas)]
 
 
 def held(page, begin):

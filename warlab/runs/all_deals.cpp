@@ -97,10 +97,8 @@ class alignas(64) MirrorPlayer : public GamePlayer {
         memo_(kMemoCheckpoint, plan.memo_bits) {
     mirror_faces_.reserve(plan.space.cards() + DealWalker::kSpare);  // a line apart, as the walker
     mirror_faces_.resize(plan.space.cards());
-    if (PackedDealWalker::bits_for(plan.space) != 0 && rules.war_cards == 3 &&
-        rules.order == fastwar::ReturnOrder::loser_first &&
-        rules.when_short == fastwar::ShortRule::play_all) {
-      // The engine's packed rules: the deals are walked packed.
+    if (PackedDealWalker::bits_for(plan.space) != 0) {
+      // A deck the engine's memo serves packed: the deals are walked packed.
       packed_.emplace(plan.space);
       words_ = Words{packed_->word_of(plan.first), packed_->word_of(plan.last)};
     } else {

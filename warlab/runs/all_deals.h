@@ -39,10 +39,10 @@ class AllDeals : public GameSource {
 // deals makes "outside" a comparison of faces with those of the first and
 // last deals, and the later deal's mirror is numbered by the space's rank.
 //
-// Under the default rules, each player walks the deals of a deck of two-
-// or three-bit cards packed (PackedDealWalker) and plays them through a
-// memo of positions of its own (fastwar's PositionMemo), which gives the
-// same games.
+// Each player walks the deals of a deck of two- or three-bit cards packed
+// (PackedDealWalker) and plays them through a memo of positions of its own
+// (fastwar's PositionMemo, which serves every rule set that treats the
+// players alike), which gives the same games.
 //
 // A deal counted for nothing is owed until its mirror is counted: a prefix
 // of the numbers is counted whole only where no deal in it waits for a

@@ -57,8 +57,8 @@ struct Plan {
   // kept): play only those after it, to the end of the shard. From the
   // shard's first number - 1 (nothing kept) to its last (nothing left).
   std::optional<std::uint64_t> resume_after;
-  // Every deal counted in the workers, in mirror pairs, under the default
-  // rules: log2 of the positions each worker remembers (fastwar's
+  // Every deal counted in the workers, in mirror pairs (every order but the
+  // shuffled): log2 of the positions each worker remembers (fastwar's
   // PositionMemo; 3 to 32), or 0 for as many as the run has deals, up to
   // 2^22 (64 MiB a worker) and 2^26 (1 GiB) for all the workers.
   unsigned memo_bits = 0;
