@@ -56,12 +56,12 @@ struct OutputChoice {
 // What to do, as a value: the mode and everything it plays and writes.
 struct Request {
   Mode mode = Mode::seeded_game;
+  unsigned jobs = 1;                  // threads for a run
   std::vector<std::string> decks;     // deck files, joined in order ("-": standard input)
   std::uint64_t seed = 1;             // the shuffled deck's seed, or the run's
   std::uint64_t games = 0;            // --games N
   std::uint64_t deals = 0;            // --deals N of --all-deals (0: every deal from --first)
   std::uint64_t first = 1;            // number of a run's first game or deal
-  unsigned jobs = 1;                  // threads for a run
   std::optional<std::string> log;     // --log FILE ("-": standard output)
   std::vector<OutputChoice> outputs;  // of a run or a merge, in the order of the options table
   Rules rules;                        // --war-cards, --return, --short
@@ -70,15 +70,15 @@ struct Request {
   int ranks = 13;
   int suits = 4;
   bool shaped = false;                   // --ranks or --suits was given
+  bool check = false;                    // --check: check everything, play nothing
+  bool quiet = false;                    // --quiet: no summary
+  bool resume = false;                   // --resume: finish an interrupted run
+  bool partial = false;                  // merge --partial: the shards that are there
   std::optional<std::string> deck_file;  // --deck FILE
   std::uint64_t shard = 1;               // --shard I/N: play part I of N
   std::uint64_t shards = 1;
   std::vector<std::string> merge_inputs;  // merge FILE...
-  bool check = false;                     // --check: check everything, play nothing
-  bool quiet = false;                     // --quiet: no summary
-  bool resume = false;                    // --resume: finish an interrupted run
   std::vector<std::string> args;          // the command line as given, program name left out
-  bool partial = false;                   // merge --partial: the shards that are there
   // compare A B: two JSON results, or two records files. Its outputs
   // (--json, --plot) are in outputs, without a maker: they take the
   // comparison, not a run's result.
@@ -87,10 +87,10 @@ struct Request {
   // that takes the best deal as a deck file. Its --json is in outputs,
   // without a maker, as the best deal's file is: they take the search's
   // result, not a run's.
-  Objective objective = Objective::battles;
   std::uint64_t evaluations = 1'000'000;
   std::uint64_t seconds = 0;
   std::optional<std::string> best_deck;
+  Objective objective = Objective::battles;
 };
 
 // How a client introduces itself on its command line: its name (in usage
