@@ -185,10 +185,9 @@ bool Engine::start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticke
   const std::size_t n = std::size_t{deal.size1} + deal.size2;
   const std::size_t room = deal.bits == 2 ? kMaxPackedCards : kMaxThreeBitCards;
   if ((deal.bits != 2 && deal.bits != 3) || rules_.order == ReturnOrder::shuffled ||
-      deal.faces.empty() ||
-      deal.faces.size() > (std::size_t{1} << deal.bits) || n < 2 || n > room || deal.size1 == 0 ||
-      deal.size2 == 0 || deal.hand1 >> (deal.bits * deal.size1) != 0 ||
-      deal.hand2 >> (deal.bits * deal.size2) != 0)
+      deal.faces.empty() || deal.faces.size() > (std::size_t{1} << deal.bits) || n < 2 ||
+      n > room || deal.size1 == 0 || deal.size2 == 0 ||
+      deal.hand1 >> (deal.bits * deal.size1) != 0 || deal.hand2 >> (deal.bits * deal.size2) != 0)
     return false;
   const auto start = [&](auto hands) {
     return with_battles<decltype(hands)::kBitsOf>(rules_, [&](const auto& battles) {

@@ -178,12 +178,14 @@ inline constexpr TwoBattleTable<kBits, kHighFirst> kTwoBattleTable{};
 // returns whether the game ended (with its outcome in result).
 // Inlined into the loops that call it, which keep the hands in registers.
 template <unsigned kBits, bool kHighFirst = false>
-[[gnu::always_inline]] inline bool play_two_battles_at_a_time(PackedHands<kBits>& h, Result& result, std::uint64_t limit) {
+[[gnu::always_inline]] inline bool play_two_battles_at_a_time(PackedHands<kBits>& h, Result& result,
+                                                              std::uint64_t limit) {
   using Table = TwoBattleTable<kBits, kHighFirst>;
   constexpr std::uint64_t kTwo = (std::uint64_t{1} << (2 * kBits)) - 1;
   while (h.size1 >= 2 && h.size2 >= 2 && limit - result.battles >= 2) {
     const std::uint32_t e =
-        kTwoBattleTable<kBits, kHighFirst>.entry[(h.hand1 & kTwo) | (h.hand2 & kTwo) << (2 * kBits)];
+        kTwoBattleTable<kBits, kHighFirst>.entry[(h.hand1 & kTwo) | (h.hand2 & kTwo)
+                                                                        << (2 * kBits)];
     if (e >> 31) break;
     h.hand1 >>= 2 * kBits;
     h.hand2 >>= 2 * kBits;

@@ -31,7 +31,8 @@ std::uint64_t drop_cards(std::uint64_t row, unsigned k) {
 // the tape: the same cards under the same hand in the same order, the same
 // wars counted, the same verdict.
 template <unsigned kBits, ReturnOrder kOrder, ShortRule kShort>
-[[gnu::noinline]] Verdict play_packed_rule_battle(PackedHands<kBits>& h, unsigned war_cards, std::uint64_t& wars) {
+[[gnu::noinline]] Verdict play_packed_rule_battle(PackedHands<kBits>& h, unsigned war_cards,
+                                                  std::uint64_t& wars) {
   static_assert(kOrder != ReturnOrder::shuffled, "the shuffled order draws: no packed game");
   using Hands = PackedHands<kBits>;
   constexpr std::uint64_t kCard = Hands::kCard;

@@ -134,8 +134,9 @@ void PositionMemo::remember(const Rest& rest) {
                                                                         : 3;
   if ((e.rest & kSizeMask) != 0) ++replaced_;
   e.cards = pending_.cards;
-  e.rest = sizes_of(pending_) | outcome << kOutcomeShift | std::uint64_t{rest.final_tie} << kTieShift |
-           battles << kBattlesShift | rest.wars << kWarsShift;
+  e.rest = sizes_of(pending_) | outcome << kOutcomeShift |
+           std::uint64_t{rest.final_tie} << kTieShift | battles << kBattlesShift |
+           rest.wars << kWarsShift;
 }
 
 std::uint32_t PositionMemo::cycle_index(Cycle&& c) {

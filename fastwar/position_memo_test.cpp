@@ -183,7 +183,8 @@ TEST(PositionMemo, EveryRuleSetGivesThePlainGames) {
       {"5 x 4 from the middle", deals_from(shuffled(sorted_deck(5, 4), 3), 2000), 10},
   };
   for (int w = 1; w <= 4; ++w) {
-    for (ReturnOrder o : {ReturnOrder::loser_first, ReturnOrder::winner_first, ReturnOrder::pairs}) {
+    for (ReturnOrder o :
+         {ReturnOrder::loser_first, ReturnOrder::winner_first, ReturnOrder::pairs}) {
       for (ShortRule sr : {ShortRule::play_all, ShortRule::discard, ShortRule::loses}) {
         const Rules rules{w, o, sr};
         std::uint64_t drawn = 0;

@@ -21,8 +21,8 @@
 
 #include "engine.h"
 #include "fuzz_check.h"
-#include "position_memo.h"
 #include "playwar_result.h"
+#include "position_memo.h"
 #include "war_model.h"
 
 namespace {
@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rules.order != fastwar::ReturnOrder::shuffled) {
     static fastwar::PositionMemo memo(4, 6);
     fastwar::Engine remembering(rules);
-    for (int k = 0; k < 2; ++k) check_against_model(remembering, remembering.play(deck, r, memo), m);
+    for (int k = 0; k < 2; ++k)
+      check_against_model(remembering, remembering.play(deck, r, memo), m);
   }
   return 0;
 }

@@ -24,7 +24,7 @@ constexpr std::uint64_t kMaxBlock = 4096;  // games per claim without logs
 // deals that lead to the same positions (4 x 4 on 8 jobs: 0.91 of the CPU
 // time of claims of kMaxBlock); a stop still ends a claim at once.
 constexpr std::uint64_t kMaxTallyBlock = std::uint64_t{1} << 20;
-constexpr std::uint64_t kLogBlock = 2;     // games per claim with logs
+constexpr std::uint64_t kLogBlock = 2;  // games per claim with logs
 
 // Blocks a worker may play ahead of the delivery. While the block to be
 // delivered next waits for a worker that the machine has descheduled, the
@@ -349,8 +349,8 @@ class TallyStream {
               const std::function<void(std::uint64_t)>& progress)
       : plan_(plan),
         progress_(progress),
-        block_size_(
-            std::clamp<std::uint64_t>(plan.games / (32 * std::uint64_t{plan.jobs}), 1, kMaxTallyBlock)),
+        block_size_(std::clamp<std::uint64_t>(plan.games / (32 * std::uint64_t{plan.jobs}), 1,
+                                              kMaxTallyBlock)),
         blocks_((plan.games - 1) / block_size_ + 1),
         jobs_(static_cast<unsigned>(std::min<std::uint64_t>(plan.jobs, blocks_))),
         counts_(jobs_) {

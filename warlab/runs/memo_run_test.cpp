@@ -73,7 +73,8 @@ TEST(MemoRun, EveryRuleSetGivesThePlainResult) {
       {"a range of 5 x 4", 5, 4, 100000000000, 4000, 3},
   };
   for (int w = 1; w <= 4; ++w) {
-    for (ReturnOrder o : {ReturnOrder::loser_first, ReturnOrder::winner_first, ReturnOrder::pairs}) {
+    for (ReturnOrder o :
+         {ReturnOrder::loser_first, ReturnOrder::winner_first, ReturnOrder::pairs}) {
       for (ShortRule sr : {ShortRule::play_all, ShortRule::discard, ShortRule::loses}) {
         for (const Row& r : rows) {
           SCOPED_TRACE(std::string(r.what) + ", war cards " + std::to_string(w) + ", order " +
