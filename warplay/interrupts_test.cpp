@@ -175,16 +175,13 @@ std::vector<std::string> resume_hint(const std::string& summary) {
 // without a stop. For every deal, the count is that of the deals left of
 // the run, whether it plays to the deck's last deal or stops at --deals.
 TEST(Interrupts, ARunWithoutFilesShowsTheFirstAndCountThatFinishIt) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
   // ThreadSanitizer's runtime holds an asynchronous signal until the thread
   // that took it calls into the C library, which under load can come after
   // these short runs have ended: they would end unstopped. The stop and
   // resume of a run on standard output is tested under it by the long runs
   // of SummaryRecordsAndLogCoverTheFinishedGamesAndTheRunResumes.
-  GTEST_SKIP() << "a signal can wait past the end of a short run under ThreadSanitizer";
-#endif
-#endif
+  if (testsupport::kThreadSanitizer)
+    GTEST_SKIP() << "a signal can wait past the end of a short run under ThreadSanitizer";
   TempDir dir;
   struct Row {
     std::vector<std::string> options;  // of the run, without its count
