@@ -278,7 +278,8 @@ void draw_x_axis(Svg& svg, const std::vector<XTick>& ticks, double clear_from) {
 }
 
 void draw_labels(Svg& svg, const Histogram& h, bool log, double left) {
-  svg.text(kWidth / 2.0, kTitleBaseline, kTitleFont, "middle", h.title, "font-weight=\"bold\"");
+  svg.text(kWidth / 2.0, kTitleBaseline, text::fitting_font(h.title, kTitleFont, kWidth - 24, true),
+           "middle", h.title, "font-weight=\"bold\"");
   svg.text((left + kPlotRight) / 2, kHeight - 22, kLabelFont, "middle", h.x_label);
   const std::string y_label =
       log ? (h.y_label.empty() ? "log scale" : h.y_label + " (log scale)") : h.y_label;

@@ -313,7 +313,8 @@ void draw_legend(Svg& svg, const Overlay& o) {
 }
 
 void draw_labels(Svg& svg, const Overlay& o, double left) {
-  svg.text(kWidth / 2.0, kTitleBaseline, kTitleFont, "middle", o.title, "font-weight=\"bold\"");
+  svg.text(kWidth / 2.0, kTitleBaseline, text::fitting_font(o.title, kTitleFont, kWidth - 24, true),
+           "middle", o.title, "font-weight=\"bold\"");
   svg.text((left + kPlotRight) / 2, kHeight - 22, kLabelFont, "middle", o.x_label);
   const double middle = (kPlotTop + kPlotBottom) / 2;
   svg.raw("<g transform=\"translate(" + px(kYLabelBand - 10) + " " + px(middle) +

@@ -276,6 +276,13 @@ std::vector<std::string> problems(const svgplot::Histogram& h, const Image& imag
     for (int x = 0; x < image.width; ++x) title_ink += dark(image.at(x, y));
   }
   if (!h.title.empty() && title_ink < 20) out.push_back("no title above the plot");
+  // A title too wide for the picture is cut at both edges: ink in the
+  // outermost columns of its rows.
+  int edge_ink = 0;
+  for (int y = 0; y < f.top - 50; ++y) {
+    for (int x : {0, 1, image.width - 2, image.width - 1}) edge_ink += dark(image.at(x, y));
+  }
+  if (edge_ink > 0) out.push_back("the title runs off the picture");
 
   const svgplot::Bins bins = svgplot::make_bins(h.counts);
   if (bins.counts.empty()) return out;

@@ -168,4 +168,13 @@ double width(std::string_view text, double font_px) {
   return em * font_px;
 }
 
+double fitting_font(std::string_view text, double font_px, double room, bool bold) {
+  const double w = width(text, font_px) * (bold ? 1.1 : 1.0);
+  if (w <= room) return font_px;
+  // Whole quarters of a px below the exact fit: floor by conversion, as
+  // font_px * room / w is positive and small.
+  const double quarters = static_cast<double>(static_cast<long>(4 * font_px * room / w));
+  return quarters < 4 ? 1 : quarters / 4;
+}
+
 }  // namespace svgplot::text

@@ -37,4 +37,10 @@ double log10(double x);
 // for placing labels so that they do not overlap.
 double width(std::string_view text, double font_px);
 
+// The font size for text to fit in room px: font_px when it fits, else the
+// size that width() says fills the room, in steps of 1/4 px so that the
+// document does not change with the last bit of a division. Bold text runs
+// about a tenth wider than width() counts, and is allowed for.
+double fitting_font(std::string_view text, double font_px, double room, bool bold);
+
 }  // namespace svgplot::text

@@ -424,6 +424,10 @@ TEST_F(SvgPicture, ShowsTheData) {
       {"median_above_the_mean", of(each(1, 50, [](u64 v) { return 100 + v * v; }))},
       {"mean_in_the_tail", of(plus(each(1, 10, [](u64) { return 99; }), {{kBillion, 1}}))},
       {"texts_that_need_escaping", of({{5, 2}, {6, 1}}, "<War> & \"Peace\" \xFF\x01")},
+      {"a_title_wider_than_the_picture",
+       of({{5, 2}, {6, 1}},
+          "305540235000 deals of 20 cards (--ranks 5 --suits 4), rules: --war-cards 1 --return "
+          "pairs --short discard")},
       {"no_games", of({})},
   };
   for (const Named& c : cases) {
@@ -446,6 +450,15 @@ std::string without_element(std::string svg, const std::string& inside) {
   if (at == std::string::npos) return "not found";
   const std::size_t a = svg.rfind('<', at);
   return svg.erase(a, svg.find('\n', at) + 1 - a);
+}
+
+// svg with its title (the first bold text) at font size font.
+std::string with_title_font(std::string svg, int font) {
+  const std::size_t bold = svg.find("font-weight=\"bold\"");
+  const std::size_t size = svg.rfind("font-size=\"", bold);
+  if (bold == std::string::npos || size == std::string::npos) return "not found";
+  const std::size_t from = size + 11;
+  return svg.replace(from, svg.find('"', from) - from, std::to_string(font));
 }
 
 // The check itself: each of these pictures is wrong for its data, and the
@@ -477,6 +490,7 @@ TEST_F(SvgPicture, WrongPicturesAreCaught) {
       {"median_elsewhere", svgplot::render_svg(shifted), "median line at"},
       {"mean_elsewhere", svgplot::render_svg(mean_moved), "mean line at"},
       {"no_frame", without_element(good, "fill=\"none\" stroke=\"#000000\""), "no frame"},
+      {"title_too_wide", with_title_font(good, 100), "the title runs off the picture"},
   };
   for (const auto& c : cases) {
     const std::vector<std::string> found = faults(h, c.svg, c.name);
