@@ -105,14 +105,17 @@ def table_census(name):
               str(doc["longest"]["battles"]), f"{wars['total'] / ended:.2f}",
               f"{len(doc['cycles']):,}"]
     lines.append("| " + " | ".join(cells) + " |")
-    lines += ["", "| period | cycles | deals that fall into them |", "|---|---|---|"]
-    periods = {}
-    for cycle in doc["cycles"]:
-        entry = periods.setdefault(cycle["period"], [0, 0])
-        entry[0] += 1
-        entry[1] += cycle["games"]
-    for period in sorted(periods):
-        lines.append(f"| {period} | {periods[period][0]:,} | {periods[period][1]:,} |")
+    if doc["cycles"]:
+        lines += ["", "| period | cycles | deals that fall into them |", "|---|---|---|"]
+        periods = {}
+        for cycle in doc["cycles"]:
+            entry = periods.setdefault(cycle["period"], [0, 0])
+            entry[0] += 1
+            entry[1] += cycle["games"]
+        for period in sorted(periods):
+            lines.append(f"| {period} | {periods[period][0]:,} | {periods[period][1]:,} |")
+    else:
+        lines += ["", "No deal never ends: there are no cycles."]
     lines += ["", "| longest deals | faces (hand 1 takes the 1st, 3rd, ... card) "
               "| battles | wars | winner |", "|---|---|---|---|---|"]
     for game in doc["longest_games"]:
