@@ -323,11 +323,17 @@ def main():
         for name, svg in heat_maps().items():
             path = HERE / name
             try:
-                xml.etree.ElementTree.parse(path)
-            except (OSError, xml.etree.ElementTree.ParseError) as err:
+                text = path.read_text()
+            except OSError as err:
+                print(f"make_table.py: cannot read docs/census/{name}: {err.strerror}",
+                      file=sys.stderr)
+                return 1
+            try:
+                xml.etree.ElementTree.fromstring(text)
+            except xml.etree.ElementTree.ParseError as err:
                 print(f"docs/census/{name} is not a well-formed SVG: {err}", file=sys.stderr)
                 return 1
-            if path.read_text() != svg:
+            if text != svg:
                 print(f"docs/census/{name} is not the heat map that the results give;"
                       " run docs/census/make_table.py --write", file=sys.stderr)
                 return 1
