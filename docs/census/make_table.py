@@ -6,19 +6,27 @@ from 5x4.json (the merge of the shards in 5x4/), and under one war card, the
 pairs order and discard, from 5x4-w1-pairs-discard.json (the merge of the
 shards in 5x4-w1-pairs-discard/), or a line saying it is being played; and
 the atlas, every small deck RxS/ that holds the results of all 36 rule sets
-(RxS/wW-ORDER-SHORT.json), one table a deck.
+(RxS/wW-ORDER-SHORT.json), one table a deck, and one heat map a return
+order (atlas-ORDER.svg: decks down, war cards and short-hand rules across,
+coloured by the share of deals that never end and by player 1's share of the
+deals won).
 
     make_table.py          print the tables (Markdown), each after its marker
     make_table.py --check  check that README.md holds the tables as printed,
-                           each between its two marker lines; exit 1 if not
+                           each between its two marker lines, and that every
+                           heat map is well-formed XML and as made; exit 1 if not
     make_table.py --write  put the tables into README.md between the markers
+                           and write the heat maps
     make_table.py --help   print this and exit
 
 Any other argument is refused with exit status 2.
 """
 import json
+import math
 import pathlib
 import sys
+import xml.etree.ElementTree
+from xml.sax.saxutils import escape
 
 HERE = pathlib.Path(__file__).resolve().parent
 BEGIN_4X4 = "<!-- table of 4x4 rule sets: made by make_table.py -->"
@@ -166,6 +174,126 @@ def table_atlas():
     return "\n".join(lines)
 
 
+def atlas_figures(path):
+    """The never-ending share and player 1's share of the deals won, in percent
+    (None when no deal is won), and the counts they come from."""
+    doc = json.loads(path.read_text())
+    assert doc["covered"] == [[1, doc["run"]["last"]]] and "partial" not in doc, path
+    o = doc["outcomes"]
+    deals = sum(o.values())
+    won = o["player1"] + o["player2"]
+    return (100 * o["never_ending"] / deals, 100 * o["player1"] / won if won else None, o, deals)
+
+
+def mix(stops, t):
+    """The colour at t (0 to 1) of a scale through the RGB stops, as #rrggbb."""
+    t = min(max(t, 0.0), 1.0) * (len(stops) - 1)
+    i = min(int(t), len(stops) - 2)
+    f = t - i
+    rgb = [round(a + (b - a) * f) for a, b in zip(stops[i], stops[i + 1])]
+    return "#" + "".join(f"{c:02x}" for c in rgb)
+
+
+# Never ending: white at none, then yellow to dark red on a log scale from
+# 10^-5 % to 100 % (the shares span seven decades). Player 1's share of the
+# deals won: blue below half, white at half, red above, 30 % to 70 % at the ends.
+WARM = [(255, 255, 204), (254, 217, 118), (253, 141, 60), (227, 26, 28), (128, 0, 38)]
+DIVERGING = [(33, 102, 172), (146, 197, 222), (247, 247, 247), (244, 165, 130), (178, 24, 43)]
+NO_DEAL = "#d9d9d9"
+
+
+def never_colour(percent):
+    if percent == 0:
+        return "#ffffff"
+    return mix(WARM, (math.log10(percent) + 5) / 7)
+
+
+def player1_colour(percent):
+    if percent is None:
+        return NO_DEAL
+    return mix(DIVERGING, (percent - 30) / 40)
+
+
+CELL_W, CELL_H, LEFT, TOP, GAP = 20, 14, 56, 96, 36
+PANEL_W = 4 * 3 * CELL_W + 3 * 4
+
+
+def plural(n, word):
+    return f"{n} {word}" if n == 1 else f"{n} {word}s"
+
+
+def heat_map(order, decks):
+    """The SVG of one return order: two panels (never ending, player 1's share
+    of the deals won), a row a deck, a column a war-card count and short rule."""
+    rows = len(decks)
+    width = LEFT + 2 * PANEL_W + GAP + 16
+    height = TOP + rows * CELL_H + 66
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="10">',
+           f'<rect width="{width}" height="{height}" fill="#ffffff"/>',
+           f'<text x="8" y="16" font-size="13">Every deal of every small deck, '
+           f'return order {escape(order)}</text>']
+    panels = [("deals that never end (%)", 0), ("player 1's share of the deals won (%)", 1)]
+    for title, which in panels:
+        x0 = LEFT + which * (PANEL_W + GAP)
+        out.append(f'<text x="{x0}" y="36">{escape(title)}</text>')
+        for w in (1, 2, 3, 4):
+            gx = x0 + (w - 1) * (3 * CELL_W + 4)
+            out.append(f'<text x="{gx + 3 * CELL_W / 2:g}" y="52" text-anchor="middle" '
+                       f'font-size="9">{plural(w, "war card")}</text>')
+            for k, short in enumerate(SHORTS):
+                cx = gx + k * CELL_W + CELL_H / 2
+                out.append(f'<text transform="translate({cx + 3:g},{TOP - 4}) rotate(-90)" '
+                           f'font-size="8">{short}</text>')
+        for r, (deals, ranks, suits, folder) in enumerate(decks):
+            y = TOP + r * CELL_H
+            if which == 0:
+                out.append(f'<text x="{LEFT - 4}" y="{y + CELL_H - 3}" text-anchor="end">'
+                           f'{ranks} x {suits}</text>')
+            for w in (1, 2, 3, 4):
+                for k, short in enumerate(SHORTS):
+                    never, player1, o, total = atlas_figures(folder / f"w{w}-{order}-{short}.json")
+                    x = x0 + (w - 1) * (3 * CELL_W + 4) + k * CELL_W
+                    if which == 0:
+                        fill = never_colour(never)
+                        tip = f"{share(o['never_ending'], total)} % never end"
+                    else:
+                        fill = player1_colour(player1)
+                        tip = ("no deal won" if player1 is None else
+                               f"player 1 wins {share(o['player1'], o['player1'] + o['player2'])}"
+                               " % of the deals won")
+                    out.append(f'<rect x="{x}" y="{y}" width="{CELL_W}" height="{CELL_H}" '
+                               f'fill="{fill}" stroke="#ffffff" stroke-width="0.5"><title>'
+                               f'{ranks} x {suits}, {plural(w, "war card")}, {escape(order)}, '
+                               f'{short}: '
+                               f'{escape(tip)}</title></rect>')
+    legend_y = TOP + rows * CELL_H + 16
+    scales = [(["0", "0.0001", "0.01", "1", "100"],
+               [never_colour(0), never_colour(1e-4), never_colour(1e-2), never_colour(1),
+                never_colour(100)]),
+              (["30", "40", "50", "60", "70"], [player1_colour(p) for p in (30, 40, 50, 60, 70)])]
+    for which, (labels, fills) in enumerate(scales):
+        x0 = LEFT + which * (PANEL_W + GAP)
+        step = PANEL_W / len(labels)
+        for i, (label, fill) in enumerate(zip(labels, fills)):
+            x = x0 + i * step
+            out.append(f'<rect x="{x:g}" y="{legend_y}" width="{step:g}" height="12" '
+                       f'fill="{fill}" stroke="#999999" stroke-width="0.5"/>')
+            out.append(f'<text x="{x + step / 2:g}" y="{legend_y + 26}" '
+                       f'text-anchor="middle">{label}</text>')
+    out.append(f'<text x="8" y="{legend_y + 44}" font-size="9">Never ending on a log scale, '
+               'white: none; player 1: grey when no deal is won, the ends of the scale '
+               'hold the shares beyond them.</text>')
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
+def heat_maps():
+    """The heat maps as {file name: SVG text}, one a return order."""
+    decks = atlas_decks()
+    return {f"atlas-{order}.svg": heat_map(order, decks) for order in ORDERS}
+
+
 TABLES = [(BEGIN_4X4, table_4x4), (BEGIN_5X4, lambda: table_census("5x4")),
           (BEGIN_5X4_W1, lambda: table_census("5x4-w1-pairs-discard")),
           (BEGIN_ATLAS, table_atlas)]
@@ -195,7 +323,24 @@ def main():
                       " run docs/census/make_table.py and paste each between its markers",
                       file=sys.stderr)
                 return 1
-        print("the census page holds the tables of its results")
+        for name, svg in heat_maps().items():
+            path = HERE / name
+            try:
+                text = path.read_text()
+            except OSError as err:
+                print(f"make_table.py: cannot read docs/census/{name}: {err.strerror}",
+                      file=sys.stderr)
+                return 1
+            try:
+                xml.etree.ElementTree.fromstring(text)
+            except xml.etree.ElementTree.ParseError as err:
+                print(f"docs/census/{name} is not a well-formed SVG: {err}", file=sys.stderr)
+                return 1
+            if text != svg:
+                print(f"docs/census/{name} is not the heat map that the results give;"
+                      " run docs/census/make_table.py --write", file=sys.stderr)
+                return 1
+        print("the census page holds the tables and heat maps of its results")
         return 0
     if args == ["--write"]:
         page = (HERE / "README.md").read_text()
@@ -205,6 +350,9 @@ def main():
                 print(f"docs/census/README.md has no line '{begin}'", file=sys.stderr)
                 return 1
             page = page.replace(begin + "\n" + old, begin + "\n" + make(), 1)
+        for name, svg in heat_maps().items():
+            xml.etree.ElementTree.fromstring(svg)
+            (HERE / name).write_text(svg)
         (HERE / "README.md").write_text(page)
         return 0
     for begin, make in TABLES:
