@@ -294,6 +294,7 @@ class Performer {
     plan.count = o_.mode == Mode::games ? o_.games : o_.deals;
     plan.shard = o_.shard;
     plan.shards = o_.shards;
+    plan.layout = o_.layout;
     plan.jobs = o_.jobs;
     plan.keep_logs = o_.log.has_value();
     return plan;
@@ -313,6 +314,13 @@ class Performer {
   // A run of many games or deals.
   void play_run() {
     Plan plan = this->plan();
+    if (plan.layout == Layout::mirrors) {
+      for (const OutputChoice& choice : o_.outputs) {
+        if (choice.streams)
+          return refuse(std::string("--layout mirrors counts each mirror pair once: ") +
+                        choice.option + " cannot be used with it");
+      }
+    }
     std::string why;
     std::optional<Run> run = Run::prepare(plan, why);
     if (!run) return refuse(why);
@@ -350,6 +358,9 @@ class Performer {
       std::optional<RunResult> whole =
           merge_results({kept.earlier(), result}, {kept.file(), "this run"}, why, &unused_missing);
       if (!whole) return refuse("--resume: " + why);
+      whole->layout = result.layout;
+      whole->shard = result.shard;
+      whole->shards = result.shards;
       result = std::move(*whole);
       result.partial = false;  // a shard's numbers are all there: the others are other shards
     }

@@ -49,6 +49,7 @@ struct MirrorPlan {
   std::optional<DealRanker> ranker;
   std::vector<fastwar::Face> first, last;
   std::uint64_t last_number;  // the number of deal last
+  bool owes;                  // whether a deal counted for nothing waits for its mirror
   unsigned memo_bits;         // log2 of the entries of each player's memo
 };
 
@@ -214,6 +215,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
   Counts counts_for(std::uint64_t word, std::uint64_t mirror) {
     if (mirror > word) {
       if (mirror > words_.last) return Counts::itself;
+      if (!plan_.owes) return Counts::nothing;
       if (!owes_ || mirror > owed_word_) owed_word_ = mirror;
       owes_ = true;
       return Counts::nothing;
@@ -235,7 +237,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
       // then, or (cheaper to follow) till the last deal that starts as the
       // mirror does up to the pair in which it differs from the deal.
       if (compare(mirror_faces_, plan_.last) > 0) return Counts::itself;
-      note_owed(at + 2);
+      if (plan_.owes) note_owed(at + 2);
       return Counts::nothing;
     }
     if (order == 0 || compare(mirror_faces_, plan_.first) < 0) return Counts::itself;
@@ -357,21 +359,24 @@ bool MirroredDeals::applies(const DealSpace& space, const fastwar::Rules& rules)
 }
 
 MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                             unsigned memo_bits, unsigned players)
+                             unsigned memo_bits, unsigned players, Range walked)
     : space_(space),
       rules_(rules),
       ranker_(DealRanker::of(space)),
       first_(space.cards()),
       last_(space.cards()),
       last_number_(pairs.last),
-      memo_bits_(memo_bits != 0 ? memo_bits : default_memo_bits(pairs, players)) {
+      owes_(walked.first > walked.last),
+      memo_bits_(memo_bits != 0
+                     ? memo_bits
+                     : default_memo_bits(walked.first <= walked.last ? walked : pairs, players)) {
   space.deal(pairs.first, first_);
   space.deal(pairs.last, last_);
 }
 
 std::unique_ptr<GamePlayer> MirroredDeals::player() const {
   return std::make_unique<MirrorPlayer>(
-      MirrorPlan{space_, ranker_, first_, last_, last_number_, memo_bits_}, rules_);
+      MirrorPlan{space_, ranker_, first_, last_, last_number_, owes_, memo_bits_}, rules_);
 }
 
 std::unique_ptr<GamePlayer> AllDeals::player() const {

@@ -58,10 +58,14 @@ class MirroredDeals : public GameSource {
 
   // space and rules must be such that applies; pairs within space's
   // numbers. memo_bits: log2 of the positions each player remembers (0: as
-  // many as the numbers, up to 2^22, and up to 2^26 for all of the run's
-  // players together).
+  // many as the numbers walked, up to 2^22, and up to 2^26 for all of the
+  // run's players together). walked, when not empty (first <= last): the
+  // numbers walked, within pairs, which are then the whole run's (a shard
+  // of the mirrors layout). Nothing is then owed: a deal counted for
+  // nothing is counted with its mirror by whichever shard or resumed run
+  // walks the mirror, and covered by the mirror's number.
   MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                unsigned memo_bits = 0, unsigned players = 1);
+                unsigned memo_bits = 0, unsigned players = 1, Range walked = {1, 0});
   std::unique_ptr<GamePlayer> player() const override;
 
  private:
@@ -70,6 +74,7 @@ class MirroredDeals : public GameSource {
   std::optional<DealRanker> ranker_;
   std::vector<fastwar::Face> first_, last_;  // the faces of deals pairs.first and pairs.last
   std::uint64_t last_number_;                // pairs.last
+  bool owes_;  // whether a deal counted for nothing waits for its mirror
   unsigned memo_bits_;
 };
 

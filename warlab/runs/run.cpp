@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "position_memo.h"
@@ -100,6 +101,13 @@ std::optional<Run> Run::prepare(Plan plan, std::string& why) {
     }
     setup.last = plan.count != 0 ? plan.first + plan.count - 1 : deals;
   }
+  if (plan.layout == Layout::mirrors &&
+      (!run.deals_ || !MirroredDeals::applies(*run.deals_, plan.rules))) {
+    why =
+        "--layout mirrors needs --all-deals of a deck of an even number of cards, under an order "
+        "other than shuffled";
+    return std::nullopt;
+  }
   run.part_ = shard_of(setup.first, setup.last, plan.shard, plan.shards);
   if (plan.resume_after) {
     const std::uint64_t kept = *plan.resume_after;
@@ -121,6 +129,14 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
   report.stop.planned_first = part_.first;
   report.stop.planned_last = part_.last;
   const std::uint64_t games = count();
+  const bool paired_shard = plan_.layout == Layout::mirrors;
+  if (paired_shard) {
+    if (!outputs.empty() || plan_.keep_logs)
+      throw std::invalid_argument("a run of the mirrors layout takes no outputs of its games");
+    report.result.layout = Layout::mirrors;
+    report.result.shard = plan_.shard;
+    report.result.shards = plan_.shards;
+  }
   if (games == 0) return report;
 
   std::unique_ptr<GameSource> source;
@@ -147,9 +163,15 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
     // deal that has its mirror within the part stands for both. Stopped,
     // the run keeps the prefix up to its last end where no deal waits for a
     // mirror after it, so that nothing is left to play.
+    // A shard of the mirrors layout pairs its deals with mirrors anywhere
+    // in the run; the ranges layout, within the part it plays.
     std::optional<MirroredDeals> mirrored;
-    if (deals_ && MirroredDeals::applies(*deals_, plan_.rules))
+    if (paired_shard) {
+      mirrored.emplace(*deals_, plan_.rules, Range{setup_.first, setup_.last}, plan_.memo_bits,
+                       plan_.jobs, part_);
+    } else if (deals_ && MirroredDeals::applies(*deals_, plan_.rules)) {
       mirrored.emplace(*deals_, plan_.rules, part_, plan_.memo_bits, plan_.jobs);
+    }
     StreamTally counted = tally_games(stream, mirrored ? *mirrored : *source, control.progress);
     report_prefix(counted.outcome);
     report.result.tally = std::move(counted.tally);
