@@ -208,6 +208,9 @@ TEST(MirrorShards, MergeIntoTheBytesOfOneProcess) {
   for (const Row& r : rows) {
     TempDir dir;
     const auto [summary, json] = run_json(dir, r.run, "one.json");
+    std::string why;
+    const std::optional<warlab::RunResult> whole = warlab::from_json(json, why);
+    ASSERT_TRUE(whole) << why;
     for (int n : r.shards) {
       SCOPED_TRACE(r.what + " in " + std::to_string(n) + " shards");
       Args files;
@@ -221,16 +224,10 @@ TEST(MirrorShards, MergeIntoTheBytesOfOneProcess) {
         EXPECT_NE(text.find("\"layout\":\"mirrors\""), std::string::npos);
         EXPECT_NE(text.find("\"shard\":[" + std::to_string(i) + "," + std::to_string(n) + "]"),
                   std::string::npos);
-        std::string why;
         const std::optional<warlab::RunResult> part = warlab::from_json(text, why);
         ASSERT_TRUE(part) << why;
         deals += part->tally.games();
       }
-      const std::optional<warlab::RunResult> whole = [&] {
-        std::string why;
-        return warlab::from_json(json, why);
-      }();
-      ASSERT_TRUE(whole);
       EXPECT_EQ(deals, whole->tally.games());
       Args reversed(files.rbegin(), files.rend());
       for (const Args& order : {files, reversed}) {
