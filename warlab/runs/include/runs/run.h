@@ -64,9 +64,9 @@ struct Plan {
   // shard's first number - 1 (nothing kept) to its last (nothing left).
   std::optional<std::uint64_t> resume_after;
   // Every deal counted in the workers, in mirror pairs (every order but the
-  // shuffled): log2 of the positions each worker remembers (fastwar's
-  // PositionMemo; 3 to 32), or 0 for as many as the run has deals, up to
-  // 2^22 (64 MiB a worker) and 2^26 (1 GiB) for all the workers.
+  // shuffled): log2 of the positions the workers remember, in one table
+  // that they share (fastwar's PositionMemo; 3 to 32), or 0 for as many as
+  // the run has deals, up to 2^22 (64 MiB, however many workers).
   unsigned memo_bits = 0;
 };
 
