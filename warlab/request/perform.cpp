@@ -311,16 +311,23 @@ class Performer {
     return true;
   }
 
+  // Why the outputs cannot be those of the run's layout, or the empty
+  // text: the mirrors layout counts each pair once, so no output takes its
+  // games one by one.
+  std::string layout_problem() const {
+    if (o_.layout != Layout::mirrors) return "";
+    for (const OutputChoice& choice : o_.outputs) {
+      if (choice.streams)
+        return std::string("--layout mirrors counts each mirror pair once: ") + choice.option +
+               " cannot be used with it";
+    }
+    return "";
+  }
+
   // A run of many games or deals.
   void play_run() {
     Plan plan = this->plan();
-    if (plan.layout == Layout::mirrors) {
-      for (const OutputChoice& choice : o_.outputs) {
-        if (choice.streams)
-          return refuse(std::string("--layout mirrors counts each mirror pair once: ") +
-                        choice.option + " cannot be used with it");
-      }
-    }
+    if (const std::string problem = layout_problem(); !problem.empty()) return refuse(problem);
     std::string why;
     std::optional<Run> run = Run::prepare(plan, why);
     if (!run) return refuse(why);
@@ -594,6 +601,7 @@ class Performer {
   // can take it. Makes nothing.
   void check_only() {
     if (is_run(o_.mode)) {
+      if (const std::string problem = layout_problem(); !problem.empty()) return refuse(problem);
       std::string why;
       const std::optional<Run> run = Run::prepare(plan(), why);
       if (!run) return refuse(why);
