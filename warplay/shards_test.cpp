@@ -180,7 +180,8 @@ TEST(Shards, GapsOverlapsAndOtherRunsAreRefused) {
 
 // The N shards of the mirrors layout, merged in any order, give the bytes
 // of the run played in one process; each shard's JSON says its layout and
-// shard, and together the shards count every deal once.
+// shard, and together the shards count every deal once. The shards of a
+// whole deck count nearly as many deals each.
 TEST(MirrorShards, MergeIntoTheBytesOfOneProcess) {
   struct Row {
     std::string what;
@@ -214,7 +215,7 @@ TEST(MirrorShards, MergeIntoTheBytesOfOneProcess) {
     for (int n : r.shards) {
       SCOPED_TRACE(r.what + " in " + std::to_string(n) + " shards");
       Args files;
-      std::uint64_t deals = 0;
+      std::uint64_t deals = 0, fewest = UINT64_MAX, most = 0;
       for (int i = 1; i <= n; ++i) {
         const std::string shard = std::to_string(i) + "/" + std::to_string(n);
         files.push_back(dir.path("shard-" + std::to_string(i) + ".json"));
@@ -227,6 +228,12 @@ TEST(MirrorShards, MergeIntoTheBytesOfOneProcess) {
         const std::optional<warlab::RunResult> part = warlab::from_json(text, why);
         ASSERT_TRUE(part) << why;
         deals += part->tally.games();
+        fewest = std::min(fewest, part->tally.games());
+        most = std::max(most, part->tally.games());
+      }
+      if (std::find(r.run.begin(), r.run.end(), "--first") == r.run.end()) {
+        // Every deal of the deck: parts of even work.
+        EXPECT_LE(most - fewest, most / 20) << fewest << " to " << most;
       }
       EXPECT_EQ(deals, whole->tally.games());
       Args reversed(files.rbegin(), files.rend());
@@ -263,9 +270,9 @@ TEST(MirrorShards, MixedLayoutsGapsOverlapsAndRunsItCannotServeAreRefused) {
       {{"merge", a, ranges_b, c},
        refused + "'" + a + "' is of the mirrors layout and '" + ranges_b +
            "' of the ranges layout"},
-      {{"merge", a, c}, refused + "deals 11551 to 23100 are missing"},
+      {{"merge", a, c}, refused + "deals 15751 to 27300 are missing"},
       {{"merge", a, half, c},
-       refused + "deals 1 to 11550 are in both '" + a + "' and '" + half + "'"},
+       refused + "deals 1 to 15750 are in both '" + a + "' and '" + half + "'"},
       {joined(run, {"--layout", "mirrors", "--records", dir.path("r.csv")}),
        "warplay: --layout mirrors counts each mirror pair once: --records cannot be used with it"},
       {{"--all-deals", "--ranks", "3", "--suits", "3", "--layout", "mirrors"},

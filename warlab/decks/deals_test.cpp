@@ -56,6 +56,32 @@ TEST(DealSpace, NumbersTheDistinctFaceSequencesInLexicographicOrder) {
   }
 }
 
+// The later deals of mirror pairs up to each number, counted one deal at a
+// time: a deal counts when its mirror (each pair of places exchanged) is
+// not after it.
+TEST(DealSpace, CountsTheLaterDealsOfMirrorPairsUpToEachNumber) {
+  const std::vector<Faces> decks = {
+      {2, 2, 3, 3},       {2, 2, 2, 2, 3, 3, 3, 3}, {2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5},
+      {2, 3, 4, 5, 6, 7}, {2, 2, 2, 2, 2, 2},       {2, 2, 3, 4, 4, 4, 5, 5},
+  };
+  for (const Faces& deck : decks) {
+    std::string why;
+    const std::optional<warlab::DealSpace> space = warlab::DealSpace::of(deck, why);
+    ASSERT_TRUE(space) << why;
+    Faces faces(space->cards()), mirror(space->cards());
+    std::uint64_t later = 0;
+    for (std::uint64_t n = 1; n <= space->count(); ++n) {
+      space->deal(n, faces);
+      for (std::size_t k = 0; k + 1 < faces.size(); k += 2) {
+        mirror[k] = faces[k + 1];
+        mirror[k + 1] = faces[k];
+      }
+      later += mirror <= faces;
+      ASSERT_EQ(space->later_of_pairs_up_to(n), later) << "deal " << n << " of " << deck.size();
+    }
+  }
+}
+
 TEST(DealSpace, CountsAreMultinomialsAndTooManyAreRefused) {
   struct Row {
     std::vector<std::uint32_t> counts;

@@ -43,6 +43,33 @@ class ProgressConsumer : public GameConsumer {
   std::chrono::steady_clock::time_point last_{};
 };
 
+__extension__ typedef unsigned __int128 u128;
+
+// Part i of n of every deal of space under the mirrors layout: the parts
+// hold nearly equal numbers of the later deals of pairs (and of deals that
+// are their own mirrors), which are the deals such a shard plays, so that
+// the shards' work is even. Part k ends at the least number up to which
+// the later deals reach k / n of them all.
+Range mirror_part(const DealSpace& space, std::uint64_t i, std::uint64_t n) {
+  const std::uint64_t total = space.later_of_pairs_up_to(space.count());
+  const auto end_of = [&](std::uint64_t k) -> std::uint64_t {
+    if (k == n) return space.count();
+    const auto target = static_cast<std::uint64_t>(static_cast<u128>(total) * k / n);
+    if (target == 0) return 0;
+    std::uint64_t low = 1, high = space.count();
+    while (low < high) {
+      const std::uint64_t middle = low + (high - low) / 2;
+      if (space.later_of_pairs_up_to(middle) >= target) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return low;
+  };
+  return Range{end_of(i - 1) + 1, end_of(i)};
+}
+
 std::string check_plan(const Plan& p) {
   if (p.jobs < 1) return "--jobs needs at least 1 thread";
   if (p.rules.war_cards < 1 || p.rules.war_cards > kMaxWarCards)
@@ -108,7 +135,11 @@ std::optional<Run> Run::prepare(Plan plan, std::string& why) {
         "other than shuffled";
     return std::nullopt;
   }
-  run.part_ = shard_of(setup.first, setup.last, plan.shard, plan.shards);
+  // Every deal of the deck in the mirrors layout: parts of even work.
+  const bool whole_deck = run.deals_ && setup.first == 1 && setup.last == run.deals_->count();
+  run.part_ = plan.layout == Layout::mirrors && whole_deck
+                  ? mirror_part(*run.deals_, plan.shard, plan.shards)
+                  : shard_of(setup.first, setup.last, plan.shard, plan.shards);
   if (plan.resume_after) {
     const std::uint64_t kept = *plan.resume_after;
     if (kept + 1 < run.part_.first || kept > run.part_.last) {

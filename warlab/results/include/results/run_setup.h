@@ -40,11 +40,13 @@ struct RunSetup {
 // How a run of every deal is split into shards. ranges: shard I/N plays
 // the I-th of N contiguous parts of the numbers (shard_of), and a deal
 // whose mirror (the hands exchanged) lies in another shard is played in
-// both. mirrors: the same parts name the shard's deals through the later
+// both. mirrors: contiguous parts name the shard's deals through the later
 // deal of each mirror pair: a shard holds every deal whose pair's later
 // deal (or itself, without a mirror in the run) lies in its part, so that
-// it plays each pair once and N shards together cost about one run. The
-// two layouts hold the same deals when the part is the whole run.
+// it plays each pair once and N shards together cost about one run (of
+// every deal of a deck the parts hold nearly equal numbers of later deals,
+// Run::prepare). The two layouts hold the same deals when the part is the
+// whole run.
 enum class Layout { ranges, mirrors };
 inline constexpr const char* kLayoutWords[] = {"ranges", "mirrors"};
 inline const char* layout_word(Layout l) { return kLayoutWords[static_cast<int>(l)]; }

@@ -53,7 +53,9 @@ struct Plan {
   // deal only, under an order other than shuffled, of an even number of
   // cards, and played with no output that takes the games (play throws
   // std::invalid_argument otherwise): the shard's part is then the later
-  // deals of the mirror pairs it plays, as its result's covered says.
+  // deals of the mirror pairs it plays, as its result's covered says. For
+  // every deal of the deck the parts hold nearly equal numbers of such
+  // deals (DealSpace::later_of_pairs_up_to), not of numbers.
   Layout layout = Layout::ranges;
   unsigned jobs = 1;  // worker threads, at least 1
   // Games only: play every game with the logging engine (which knows only
