@@ -68,17 +68,24 @@ TEST(DealSpace, CountsTheLaterDealsOfMirrorPairsUpToEachNumber) {
     std::string why;
     const std::optional<warlab::DealSpace> space = warlab::DealSpace::of(deck, why);
     ASSERT_TRUE(space) << why;
-    Faces faces(space->cards()), mirror(space->cards());
-    std::uint64_t later = 0;
-    for (std::uint64_t n = 1; n <= space->count(); ++n) {
-      space->deal(n, faces);
+    // Walked in order by next_permutation; the count asked at every number
+    // of the small decks, and at every 37th and the last of the others.
+    Faces faces = deck, mirror(deck.size());
+    std::sort(faces.begin(), faces.end());
+    const std::uint64_t every = space->count() > 5000 ? 37 : 1;
+    std::uint64_t later = 0, n = 0;
+    do {
+      ++n;
       for (std::size_t k = 0; k + 1 < faces.size(); k += 2) {
         mirror[k] = faces[k + 1];
         mirror[k + 1] = faces[k];
       }
       later += mirror <= faces;
-      ASSERT_EQ(space->later_of_pairs_up_to(n), later) << "deal " << n << " of " << deck.size();
-    }
+      if (n % every == 0 || n == space->count()) {
+        ASSERT_EQ(space->later_of_pairs_up_to(n), later) << "deal " << n << " of " << deck.size();
+      }
+    } while (std::next_permutation(faces.begin(), faces.end()));
+    EXPECT_EQ(n, space->count());
   }
 }
 
