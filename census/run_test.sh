@@ -51,6 +51,14 @@ grep -q "^run: 3 of 12 shards to play (1 to resume)" again.err ||
 [ ! -e c/.shard-5.json.AbC123 ] || fail "a temporary was left"
 cmp -s whole.json c.json || fail "the census played again differs"
 
+# The mirrors layout, asked for among warplay's options: its shards say so,
+# and merge into the whole run's result.
+"$run" --warplay "$warplay" --ranks 3 --suits 4 --shards 5 --out m --parallel 3 \
+  -- --return pairs --layout mirrors >m.txt 2>m.err || fail "the mirrors census failed: $(cat m.err)"
+cmp -s whole.json m.json || fail "5 shards of the mirrors layout do not merge into the whole run"
+grep -q '"layout":"mirrors","longest"' m/shard-2.json && grep -q '"shard":\[2,5\]' m/shard-2.json ||
+  fail "a shard of the mirrors layout does not say so: $(head -c 300 m/shard-2.json)"
+
 # Stopped while playing (SIGTERM to its process group, as a time limit
 # stops a job), then run again to the end.
 setsid "$run" --warplay "$warplay" --ranks 4 --suits 3 --shards 40 --out d --parallel 2 \

@@ -1,8 +1,10 @@
 #include "position_memo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -28,7 +30,43 @@ std::uint64_t sizes_of(const PositionMemo::Key& key) {
 constexpr std::uint64_t kBattlesMask = (std::uint64_t{1} << (kWarsShift - kBattlesShift)) - 1;
 constexpr std::uint64_t kWarsMask = (std::uint64_t{1} << (64 - kWarsShift)) - 1;
 
+// Sequence locks of a shared table, a line of 64 bytes each.
+constexpr std::size_t kStripes = std::size_t{1} << 14;
+
+std::uint64_t load(const std::uint64_t& x) {
+  return std::atomic_ref(const_cast<std::uint64_t&>(x)).load(std::memory_order_relaxed);
+}
+void store(std::uint64_t& x, std::uint64_t v) {
+  std::atomic_ref(x).store(v, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+// The table and the cycles that the memos of several threads share. The
+// mutex guards the block, the deck served and the cycles; each line is
+// read and written under its stripe's sequence lock, its words as atomics.
+struct PositionMemo::Shared {
+  explicit Shared(unsigned log2) : log2_entries(log2) {}
+  const unsigned log2_entries;
+  std::mutex mutex;
+  std::unique_ptr<void, FreeLines> block;
+  Line* lines = nullptr;  // null until the first serve
+  unsigned bits = 0;
+  std::size_t cards = 0;
+  std::vector<Face> faces;
+  Rules rules;
+  std::uint64_t generation = 0;
+  std::deque<Cycle> cycles;
+  std::map<std::pair<std::size_t, std::vector<Face>>, std::uint32_t> cycle_of;
+  // A sequence lock a stripe of lines, on a line of its own: even while
+  // no thread writes the stripe's lines, odd while one does. A reader
+  // copies a line between two reads of the same even count; a writer
+  // makes the count odd (taking the lock), writes, and makes it even.
+  struct alignas(64) Lock {
+    std::atomic<std::uint64_t> sequence{0};
+  };
+  std::array<Lock, kStripes> locks{};
+};
 
 void PositionMemo::FreeLines::operator()(void* p) const { std::free(p); }
 
@@ -40,34 +78,76 @@ PositionMemo::PositionMemo(unsigned checkpoint, unsigned log2_entries)
     throw std::invalid_argument("fastwar: memo size out of range");
 }
 
+std::shared_ptr<PositionMemo::Shared> PositionMemo::share(unsigned log2_entries) {
+  if (log2_entries < kMinLog2Entries || log2_entries > kMaxLog2Entries)
+    throw std::invalid_argument("fastwar: memo size out of range");
+  return std::make_shared<Shared>(log2_entries);
+}
+
+PositionMemo::PositionMemo(unsigned checkpoint, std::shared_ptr<Shared> shared)
+    : checkpoint_(checkpoint),
+      log2_entries_(shared ? shared->log2_entries : 0),
+      shared_(std::move(shared)) {
+  if (checkpoint < kMinCheckpoint || checkpoint > kMaxCheckpoint)
+    throw std::invalid_argument("fastwar: memo checkpoint out of range");
+  if (!shared_) throw std::invalid_argument("fastwar: no shared memo");
+}
+
+void PositionMemo::allocate(std::unique_ptr<void, FreeLines>& block, Line*& lines,
+                            std::size_t count) {
+  // calloc leaves a large block to the system's zero pages, touched only
+  // where entries are written; room for the alignment to a huge page,
+  // which the table asks for, since its lines are reached at random.
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t bytes = count * sizeof(Line);
+  const std::size_t align = bytes >= kHugePage ? kHugePage : alignof(Line);
+  void* const p = std::calloc(1, bytes + align);
+  if (p == nullptr) throw std::bad_alloc();
+  block.reset(p);
+  const auto address = reinterpret_cast<std::uintptr_t>(p);
+  lines = reinterpret_cast<Line*>((address + align - 1) & ~std::uintptr_t{align - 1});
+#ifdef MADV_HUGEPAGE
+  if (align == kHugePage) madvise(lines, bytes - bytes % kHugePage, MADV_HUGEPAGE);
+#endif
+}
+
 void PositionMemo::serve(unsigned bits, std::size_t cards, const Face* faces, unsigned count,
                          const Rules& rules) {
   if (bits == bits_ && cards == cards_ && rules == rules_ &&
       std::equal(faces, faces + count, faces_.begin(), faces_.end()))
     return;
   const std::size_t lines = entries() / kBucket;
-  if (!block_) {
-    // calloc leaves a large block to the system's zero pages, touched only
-    // where entries are written; room for the alignment to a huge page,
-    // which the table asks for, since its lines are reached at random.
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    const std::size_t bytes = lines * sizeof(Line);
-    const std::size_t align = bytes >= kHugePage ? kHugePage : alignof(Line);
-    void* const p = std::calloc(1, bytes + align);
-    if (p == nullptr) throw std::bad_alloc();
-    block_.reset(p);
-    const auto address = reinterpret_cast<std::uintptr_t>(p);
-    lines_ = reinterpret_cast<Line*>((address + align - 1) & ~std::uintptr_t{align - 1});
-#ifdef MADV_HUGEPAGE
-    if (align == kHugePage) madvise(lines_, bytes - bytes % kHugePage, MADV_HUGEPAGE);
-#endif
+  if (shared_) {
+    // The table serves the deck already when another thread's memo served
+    // it first; else it is made, or emptied, for it.
+    Shared& t = *shared_;
+    std::lock_guard lock(t.mutex);
+    if (t.lines == nullptr || bits != t.bits || cards != t.cards || !(rules == t.rules) ||
+        !std::equal(faces, faces + count, t.faces.begin(), t.faces.end())) {
+      if (t.lines == nullptr) {
+        allocate(t.block, t.lines, lines);
+      } else {
+        std::fill(t.lines, t.lines + lines, Line{});
+      }
+      t.bits = bits;
+      t.cards = cards;
+      t.faces.assign(faces, faces + count);
+      t.rules = rules;
+      ++t.generation;
+      t.cycles.clear();
+      t.cycle_of.clear();
+    }
+    lines_ = t.lines;
+    generation_ = t.generation;
+  } else if (!block_) {
+    allocate(block_, lines_, lines);
   } else {
     std::fill(lines_, lines_ + lines, Line{});
   }
   faces_.assign(faces, faces + count);
   rank_faces_.fill(std::numeric_limits<Face>::max());
   std::copy(faces, faces + std::min<std::size_t>(count, rank_faces_.size()), rank_faces_.begin());
-  ++generation_;
+  if (!shared_) ++generation_;
   bits_ = bits;
   cards_ = cards;
   rules_ = rules;
@@ -83,14 +163,31 @@ const PositionMemo::Line* PositionMemo::fetch(const Key& key) const {
   const std::uint64_t h = (key.cards ^ sizes_of(key) << 52) * SplitMix64::kGamma;
   const Line* const line = &lines_[h >> (64 - (log2_entries_ - 2))];
   __builtin_prefetch(line);
+  if (shared_) __builtin_prefetch(stripe(line));
   return line;
 }
 
 bool PositionMemo::find(const Line* at, const Key& key, Rest& rest) {
   ++lookups_;
-  // The table is this memo's own: the line is written through it.
+  // The line is written through the table, the memo's own or shared; a
+  // shared one is looked at in a copy, taken whole between two writes.
   Line& line = lines_[at - lines_];
-  for (Entry& e : line.entry) {
+  Line copy;
+  const Line* scan = &line;
+  if (std::atomic<std::uint64_t>* const sequence = stripe(&line)) {
+    scan = &copy;
+    for (;;) {
+      const std::uint64_t before = sequence->load(std::memory_order_acquire);
+      for (unsigned k = 0; k < kBucket; ++k) {
+        copy.entry[k].cards = load(line.entry[k].cards);
+        copy.entry[k].rest = load(line.entry[k].rest);
+      }
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if ((before & 1) == 0 && sequence->load(std::memory_order_relaxed) == before) break;
+      __builtin_ia32_pause();
+    }
+  }
+  for (const Entry& e : scan->entry) {
     if (e.cards == key.cards && (e.rest & kSizesMask) == sizes_of(key)) {
       ++hits_;
       const auto outcome = static_cast<unsigned>(e.rest >> kOutcomeShift & 3);
@@ -109,11 +206,12 @@ bool PositionMemo::find(const Line* at, const Key& key, Rest& rest) {
     }
   }
   pending_ = key;
+  pending_line_ = &line;
   // A full line: any of the four, by bits of the key that chose no line.
   pending_entry_ = &line.entry[(key.cards ^ key.cards >> 17 ^ sizes_of(key)) & (kBucket - 1)];
-  for (Entry& e : line.entry) {
-    if ((e.rest & kSizeMask) == 0) {
-      pending_entry_ = &e;
+  for (unsigned k = 0; k < kBucket; ++k) {
+    if ((scan->entry[k].rest & kSizeMask) == 0) {
+      pending_entry_ = &line.entry[k];
       break;
     }
   }
@@ -132,25 +230,59 @@ void PositionMemo::remember(const Rest& rest) {
                                 : rest.outcome == Outcome::player2      ? 1
                                 : rest.outcome == Outcome::never_ending ? 2
                                                                         : 3;
-  if ((e.rest & kSizeMask) != 0) ++replaced_;
-  e.cards = pending_.cards;
-  e.rest = sizes_of(pending_) | outcome << kOutcomeShift |
-           std::uint64_t{rest.final_tie} << kTieShift | battles << kBattlesShift |
-           rest.wars << kWarsShift;
+  const std::uint64_t word = sizes_of(pending_) | outcome << kOutcomeShift |
+                             std::uint64_t{rest.final_tie} << kTieShift | battles << kBattlesShift |
+                             rest.wars << kWarsShift;
+  std::atomic<std::uint64_t>* const sequence = stripe(pending_line_);
+  if (sequence == nullptr) {
+    if ((e.rest & kSizeMask) != 0) ++replaced_;
+    e.cards = pending_.cards;
+    e.rest = word;
+    return;
+  }
+  std::uint64_t count = sequence->load(std::memory_order_relaxed);
+  for (;;) {
+    if ((count & 1) == 0 &&
+        sequence->compare_exchange_weak(count, count + 1, std::memory_order_acquire))
+      break;
+    __builtin_ia32_pause();
+    count = sequence->load(std::memory_order_relaxed);
+  }
+  std::atomic_thread_fence(std::memory_order_release);
+  if ((load(e.rest) & kSizeMask) != 0) ++replaced_;
+  store(e.cards, pending_.cards);
+  store(e.rest, word);
+  sequence->store(count + 2, std::memory_order_release);
 }
 
 std::uint32_t PositionMemo::cycle_index(Cycle&& c) {
+  std::unique_lock<std::mutex> lock;
+  if (shared_) lock = std::unique_lock(shared_->mutex);
+  auto& cycles = shared_ ? shared_->cycles : cycles_;
+  auto& cycle_of = shared_ ? shared_->cycle_of : cycle_of_;
   std::pair<std::size_t, std::vector<Face>> key{c.hand1, c.faces};
-  if (const auto at = cycle_of_.find(key); at != cycle_of_.end()) return at->second;
-  const auto index = static_cast<std::uint32_t>(cycles_.size());
-  cycles_.push_back(std::move(c));
+  if (const auto at = cycle_of.find(key); at != cycle_of.end()) return at->second;
+  const auto index = static_cast<std::uint32_t>(cycles.size());
+  cycles.push_back(std::move(c));
   try {
-    cycle_of_.emplace(std::move(key), index);
+    cycle_of.emplace(std::move(key), index);
   } catch (...) {
-    cycles_.pop_back();
+    cycles.pop_back();
     throw;
   }
   return index;
+}
+
+const PositionMemo::Cycle& PositionMemo::cycle(std::uint32_t index) const {
+  if (!shared_) return cycles_[index];
+  // A deque's elements stay where they are as it grows.
+  const std::lock_guard lock(shared_->mutex);
+  return shared_->cycles[index];
+}
+
+std::atomic<std::uint64_t>* PositionMemo::stripe(const Line* line) const {
+  if (!shared_) return nullptr;
+  return &shared_->locks[static_cast<std::size_t>(line - lines_) & (kStripes - 1)].sequence;
 }
 
 }  // namespace fastwar

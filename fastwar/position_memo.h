@@ -30,11 +30,23 @@
 // The list of cycles grows by one entry a distinct cycle. One memo serves
 // one deck under one rule set: a game of other faces, another size or
 // other rules empties it first.
+//
+// Shared. The memos of the threads of one run may share one table and one
+// list of cycles (PositionMemo::share), so that a position remembered by
+// one thread is found by all, and the table is allocated and zeroed once:
+// each thread has a memo of its own (not safe for two threads at once)
+// over the shared table. A lookup and a write take one of 4096 spin locks,
+// chosen by the line; a new cycle, and the first serve, a mutex. Two
+// threads that miss one position at once may both write it (the same
+// rest, in two entries of its line). Every memo of a table must serve the
+// same deck and rules (a memo that serves another empties the table).
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <span>
@@ -56,6 +68,15 @@ class PositionMemo {
   // Throws std::invalid_argument when checkpoint or log2_entries is
   // outside the bounds above.
   PositionMemo(unsigned checkpoint, unsigned log2_entries);
+
+  // A table of 2^log2_entries entries and a list of cycles for memos of
+  // several threads to share (allocated at the first serve of any of
+  // them); std::invalid_argument as above.
+  struct Shared;
+  static std::shared_ptr<Shared> share(unsigned log2_entries);
+  // A memo of one thread over shared (not null), which it keeps alive.
+  PositionMemo(unsigned checkpoint, std::shared_ptr<Shared> shared);
+  bool shared() const { return shared_ != nullptr; }
 
   unsigned checkpoint() const { return checkpoint_; }
   std::size_t entries() const { return std::size_t{1} << log2_entries_; }
@@ -120,7 +141,9 @@ class PositionMemo {
 
   // The cycle list: the index of cycle c, added if new (std::bad_alloc).
   std::uint32_t cycle_index(Cycle&& c);
-  const Cycle& cycle(std::uint32_t index) const { return cycles_[index]; }
+  // A cycle of the list, which stays where it is until the memo serves
+  // another deck.
+  const Cycle& cycle(std::uint32_t index) const;
 
  private:
   struct Entry {
@@ -143,10 +166,16 @@ class PositionMemo {
     void operator()(void* p) const;
   };
 
+  // The sequence lock of a line of a shared table; null for an own table.
+  std::atomic<std::uint64_t>* stripe(const Line* line) const;
+  // Makes the table's block and its lines (std::bad_alloc).
+  static void allocate(std::unique_ptr<void, FreeLines>& block, Line*& lines, std::size_t count);
+
   unsigned checkpoint_;
   unsigned log2_entries_;
-  std::unique_ptr<void, FreeLines> block_;  // the allocation, lines_ aligned within it
-  Line* lines_ = nullptr;
+  std::unique_ptr<void, FreeLines> block_;  // the allocation, lines_ aligned within it (own table)
+  Line* lines_ = nullptr;                   // the own table's, or the shared one's once served
+  std::shared_ptr<Shared> shared_;          // null: the table and cycles are this memo's own
   // The deck served: bits a card, cards, its faces.
   unsigned bits_ = 0;
   std::size_t cards_ = 0;
@@ -157,10 +186,11 @@ class PositionMemo {
   // The position last looked up and not found.
   Key pending_{0, 0, 0};
   Entry* pending_entry_ = nullptr;  // where it goes
+  Line* pending_line_ = nullptr;    // its line
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;
   std::uint64_t replaced_ = 0;
-  std::vector<Cycle> cycles_;
+  std::deque<Cycle> cycles_;
   // A cycle's index by its hand 1's size and its faces.
   std::map<std::pair<std::size_t, std::vector<Face>>, std::uint32_t> cycle_of_;
 };

@@ -2,13 +2,15 @@
 // plainly: the same result (outcome, battles, wars, period, final tie) and
 // the same least cycle positions, for decks of two- and three-bit cards,
 // games started in batches and finished later as a counting worker plays
-// them, tables small enough that positions keep replacing each other, and
-// decks the memo does not serve.
+// them, tables small enough that positions keep replacing each other,
+// tables shared by threads, and decks the memo does not serve.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +142,78 @@ TEST(PositionMemo, GivesThePlainGames) {
       EXPECT_GT(memo.replaced(), 0u);
     }
   }
+}
+
+// Memos of four threads over one shared table, each playing every fourth
+// deal in batches, give the plain games; a thread finds positions that the
+// others remembered (more hits than a memo of its own deals alone), and
+// the cycles of the shared list read the same from every thread. A small
+// table makes the threads write over each other's lines (and find less
+// than four tables of their own).
+TEST(PositionMemo, ThreadsSharingATableGiveThePlainGames) {
+  struct Row {
+    const char* what;
+    std::vector<std::vector<Face>> decks;
+    unsigned log2_entries;
+    bool roomy;  // whether the table holds the positions: sharing it then finds more
+  };
+  const std::vector<Row> rows = {
+      {"every deal of 3 x 4", deals_from(sorted_deck(3, 4), 40000), 16, true},
+      {"4 x 4 from the middle, a table of 256", deals_from(shuffled(sorted_deck(4, 4), 7), 40000),
+       8, false},
+      {"5 x 4, three bits a card", deals_from(shuffled(sorted_deck(5, 4), 3), 40000), 16, true},
+  };
+  constexpr std::size_t kThreads = 4;
+  constexpr std::size_t kBatch = 16;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<Game> want;
+    Engine plain;
+    for (const std::vector<Face>& deck : row.decks) want.push_back(after(plain, plain.play(deck)));
+
+    const std::shared_ptr<PositionMemo::Shared> table = PositionMemo::share(row.log2_entries);
+    std::vector<Game> got(row.decks.size());
+    std::vector<std::uint64_t> hits(kThreads), alone_hits(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        Engine engine;
+        PositionMemo memo(8, table);
+        std::vector<MemoTicket> tickets(kBatch);
+        std::vector<std::size_t> started;
+        for (std::size_t i = t; i < row.decks.size();) {
+          started.clear();
+          for (; i < row.decks.size() && started.size() < kBatch; i += kThreads) {
+            if (!engine.start(row.decks[i], memo, tickets[started.size()])) return;
+            started.push_back(i);
+          }
+          for (std::size_t k = 0; k < started.size(); ++k)
+            got[started[k]] = after(engine, engine.finish(tickets[k], memo));
+        }
+        hits[t] = memo.hits();
+        // The same deals through a memo of this thread's own.
+        Engine alone_engine;
+        PositionMemo alone(8, row.log2_entries);
+        for (std::size_t i = t; i < row.decks.size(); i += kThreads)
+          alone_engine.play(row.decks[i], 0, alone);
+        alone_hits[t] = alone.hits();
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    for (std::size_t i = 0; i < row.decks.size(); ++i)
+      ASSERT_NO_FATAL_FAILURE(expect_same(got[i], want[i], row.decks[i]));
+    std::uint64_t shared_hits = 0, own_hits = 0;
+    for (std::size_t t = 0; t < kThreads; ++t) {
+      shared_hits += hits[t];
+      own_hits += alone_hits[t];
+    }
+    EXPECT_GT(shared_hits, 0u);
+    if (row.roomy) {
+      EXPECT_GT(shared_hits, own_hits);
+    }
+  }
+  EXPECT_THROW(PositionMemo::share(PositionMemo::kMaxLog2Entries + 1), std::invalid_argument);
+  EXPECT_THROW(PositionMemo(8, std::shared_ptr<PositionMemo::Shared>()), std::invalid_argument);
 }
 
 TEST(PositionMemo, LeavesAloneWhatItDoesNotServe) {

@@ -839,5 +839,56 @@ TEST(Interrupts, ACountedRunStoppedAtItsTerminalKeepsAWholePrefixAndResumes) {
   }
 }
 
+// A shard of the mirrors layout stopped at its terminal keeps every deal it
+// counted (a prefix of its later deals is whole: nothing waits for a
+// mirror), says so, and resumes to the bytes of the shard played without a
+// stop.
+TEST(Interrupts, AMirrorsShardStoppedAtItsTerminalKeepsWhatItCountedAndResumes) {
+  const bool sanitized = testsupport::kAddressSanitizer || testsupport::kThreadSanitizer;
+  const std::uint64_t count = sanitized ? 400000 : 4000000;
+  const std::uint64_t first = count / 2 + 1;  // shard 2/2's part
+  TempDir dir;
+  const std::string json_file = dir.path("part.json");
+  const std::vector<std::string> run = {
+      "--all-deals", "--ranks", "5",        "--suits", "4",      "--deals", std::to_string(count),
+      "--shard",     "2/2",     "--layout", "mirrors", "--json", json_file};
+  const std::vector<std::string> args = joined(run, {"--jobs", "1"});
+  const Outcome uninterrupted = warplay(joined(run, {"--jobs", "3"}));
+  ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err;
+  const std::string whole_json = testsupport::read_file(json_file);
+
+  testsupport::TerminalRun on_terminal;
+  on_terminal.exe = kWarplay;
+  on_terminal.argv = joined({kWarplay}, args);
+  on_terminal.term = "xterm";
+  on_terminal.stdout_path = dir.path("summary.txt");
+  testsupport::Terminal terminal(on_terminal);
+  ASSERT_TRUE(terminal.wait_for("/" + std::to_string(count - first + 1) + " deals"))
+      << terminal.shown();
+  terminal.type("\x03");
+  ASSERT_EQ(terminal.finish(), 130) << terminal.shown();
+  const std::string summary = testsupport::read_file(dir.path("summary.txt"));
+
+  std::string why;
+  const std::optional<warlab::RunResult> kept =
+      warlab::from_json(testsupport::read_file(json_file), why);
+  ASSERT_TRUE(kept) << why;
+  EXPECT_EQ(kept->layout, warlab::Layout::mirrors);
+  EXPECT_EQ(kept->shard, 2u);
+  EXPECT_EQ(kept->shards, 2u);
+  ASSERT_EQ(kept->covered.size(), 1u) << summary;  // past its first progress, something counted
+  EXPECT_EQ(kept->covered[0].first, first);
+  const std::uint64_t k = kept->covered[0].last;
+  ASSERT_LT(k, count);
+  EXPECT_EQ(field(summary, "interrupted after deal "),
+            std::to_string(k) + ": " + std::to_string(count - k) + " deals not played; resume with")
+      << summary;
+
+  const Outcome finished = warplay(joined(args, {"--resume"}));
+  ASSERT_EQ(finished.status, 0) << finished.err;
+  EXPECT_EQ(finished.out, uninterrupted.out);
+  EXPECT_EQ(testsupport::read_file(json_file), whole_json);
+}
+
 }  // namespace
 }  // namespace cli_test

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_test.h"
+#include "results/run_result.h"
 
 namespace cli_test {
 namespace {
@@ -171,6 +174,131 @@ TEST(Shards, GapsOverlapsAndOtherRunsAreRefused) {
   EXPECT_EQ(warplay({"merge", a, seed5, c}).err,
             "warplay: cannot merge: '" + a + "' and '" + seed5 +
                 "' are not of the same run: the seeds differ\n");
+}
+
+// ---- The mirrors layout ------------------------------------------------------
+
+// The N shards of the mirrors layout, merged in any order, give the bytes
+// of the run played in one process; each shard's JSON says its layout and
+// shard, and together the shards count every deal once. The shards of a
+// whole deck count nearly as many deals each.
+TEST(MirrorShards, MergeIntoTheBytesOfOneProcess) {
+  struct Row {
+    std::string what;
+    Args run;
+    std::vector<int> shards;
+  };
+  const Args three_by_four = {"--all-deals", "--ranks", "3", "--suits", "4"};
+  const Row rows[] = {
+      {"3 x 4, default rules", three_by_four, {1, 2, 3, 7}},
+      {"3 x 4, one war card, pairs, discard",
+       joined(three_by_four, {"--war-cards", "1", "--return", "pairs", "--short", "discard"}),
+       {2, 5}},
+      {"3 x 4, two war cards, winner first, loses",
+       joined(three_by_four, {"--war-cards", "2", "--return", "winner-first", "--short", "loses"}),
+       {3}},
+      // A range of 4 x 4 whose mirrors lie partly outside it.
+      {"4 x 4 from deal 2,000,000, 60,000 deals",
+       {"--all-deals", "--ranks", "4", "--suits", "4", "--first", "2000000", "--deals", "60000"},
+       {1, 4}},
+      {"4 x 4 from deal 40,000,000, 60,000 deals, one war card, pairs, discard",
+       {"--all-deals", "--ranks", "4", "--suits", "4", "--first", "40000000", "--deals", "60000",
+        "--war-cards", "1", "--return", "pairs", "--short", "discard"},
+       {3}},
+  };
+  for (const Row& r : rows) {
+    TempDir dir;
+    const auto [summary, json] = run_json(dir, r.run, "one.json");
+    std::string why;
+    const std::optional<warlab::RunResult> whole = warlab::from_json(json, why);
+    ASSERT_TRUE(whole) << why;
+    for (int n : r.shards) {
+      SCOPED_TRACE(r.what + " in " + std::to_string(n) + " shards");
+      Args files;
+      std::uint64_t deals = 0, fewest = UINT64_MAX, most = 0;
+      for (int i = 1; i <= n; ++i) {
+        const std::string shard = std::to_string(i) + "/" + std::to_string(n);
+        files.push_back(dir.path("shard-" + std::to_string(i) + ".json"));
+        output_of(joined(r.run, {"--shard", shard, "--layout", "mirrors", "--jobs", "2", "--json",
+                                 files.back()}));
+        const std::string text = testsupport::read_file(files.back());
+        EXPECT_NE(text.find("\"layout\":\"mirrors\""), std::string::npos);
+        EXPECT_NE(text.find("\"shard\":[" + std::to_string(i) + "," + std::to_string(n) + "]"),
+                  std::string::npos);
+        const std::optional<warlab::RunResult> part = warlab::from_json(text, why);
+        ASSERT_TRUE(part) << why;
+        deals += part->tally.games();
+        fewest = std::min(fewest, part->tally.games());
+        most = std::max(most, part->tally.games());
+      }
+      if (std::find(r.run.begin(), r.run.end(), "--first") == r.run.end()) {
+        // Every deal of the deck: parts of even work.
+        EXPECT_LE(most - fewest, most / 20) << fewest << " to " << most;
+      }
+      EXPECT_EQ(deals, whole->tally.games());
+      Args reversed(files.rbegin(), files.rend());
+      for (const Args& order : {files, reversed}) {
+        EXPECT_EQ(output_of(joined(joined({"merge"}, order), {"--json", dir.path("merged.json")})),
+                  summary);
+        EXPECT_EQ(testsupport::read_file(dir.path("merged.json")), json);
+      }
+    }
+  }
+}
+
+// The layouts do not mix, and the mirrors layout's merge checks its
+// coverage as the ranges layout's does; a run that the layout cannot serve
+// is refused before anything is played.
+TEST(MirrorShards, MixedLayoutsGapsOverlapsAndRunsItCannotServeAreRefused) {
+  TempDir dir;
+  const Args run = {"--all-deals", "--ranks", "3", "--suits", "4", "--quiet"};
+  auto shard = [&](const std::string& which, const std::string& layout) {
+    const std::string name = layout + "-" + which.substr(0, which.find('/')) + "-" +
+                             which.substr(which.find('/') + 1) + ".json";
+    output_of(joined(run, {"--shard", which, "--layout", layout, "--json", dir.path(name)}));
+    return dir.path(name);
+  };
+  const std::string a = shard("1/3", "mirrors"), b = shard("2/3", "mirrors"),
+                    c = shard("3/3", "mirrors"), ranges_b = shard("2/3", "ranges"),
+                    half = shard("1/2", "mirrors");
+  struct Row {
+    Args args;
+    std::string message;
+  };
+  const std::string refused = "warplay: cannot merge: ";
+  const Row rows[] = {
+      {{"merge", a, ranges_b, c},
+       refused + "'" + a + "' is of the mirrors layout and '" + ranges_b +
+           "' of the ranges layout"},
+      {{"merge", a, c}, refused + "deals 15751 to 27300 are missing"},
+      {{"merge", a, half, c},
+       refused + "deals 1 to 15750 are in both '" + a + "' and '" + half + "'"},
+      {joined(run, {"--layout", "mirrors", "--records", dir.path("r.csv")}),
+       "warplay: --layout mirrors counts each mirror pair once: --records cannot be used with it"},
+      {{"--all-deals", "--ranks", "3", "--suits", "3", "--layout", "mirrors"},
+       "warplay: --layout mirrors needs --all-deals of a deck of an even number of cards, under "
+       "an order other than shuffled"},
+      {joined(run, {"--layout", "mirrors", "--return", "shuffled"}),
+       "warplay: --layout mirrors needs --all-deals of a deck of an even number of cards, under "
+       "an order other than shuffled"},
+  };
+  for (const Row& r : rows) {
+    const Outcome o = warplay(r.args);
+    EXPECT_EQ(o.status, 2) << r.message;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, r.message + "\n");
+  }
+  const Outcome games = warplay({"--games", "10", "--layout", "mirrors"});
+  EXPECT_EQ(games.status, 2);
+  EXPECT_TRUE(games.err.starts_with("warplay: --layout requires --all-deals\n")) << games.err;
+  EXPECT_FALSE(std::ifstream(dir.path("r.csv")).good());
+  // A kept result of the other layout is not resumed.
+  const Outcome resume = warplay(
+      joined(run, {"--shard", "2/3", "--layout", "mirrors", "--json", ranges_b, "--resume"}));
+  EXPECT_EQ(resume.status, 2);
+  EXPECT_EQ(resume.err, "warplay: --resume: '" + ranges_b +
+                            "' is not of this run: it is of the ranges layout, this run of the "
+                            "mirrors layout\n");
 }
 
 // The plot of a run is an SVG picture that a real renderer draws (a merged

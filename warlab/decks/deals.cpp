@@ -36,6 +36,82 @@ std::optional<std::uint64_t> multinomial(std::span<const std::uint32_t> counts) 
   return static_cast<std::uint64_t>(product);
 }
 
+namespace {
+
+// The arrangements of counts (they fit: they are at most a space's deals).
+u128 arrangements(std::span<const std::uint32_t> counts) { return multinomial(counts).value_or(0); }
+
+// Of the arrangements of counts, how many end a deal whose places so far
+// left its mirror undecided (every pair of places equal so far; pending,
+// when not negative, the face rank of the first card of an open pair) as
+// the later of the pair or its own mirror: those whose first unequal pair
+// has its higher face first.
+u128 later_endings(std::vector<std::uint32_t>& counts, int pending) {
+  const auto undecided = [&counts] {
+    bool even = true;
+    std::vector<std::uint32_t> halves;
+    for (std::uint32_t c : counts) {
+      even = even && c % 2 == 0;
+      halves.push_back(c / 2);
+    }
+    // Mirroring exchanges the earlier and the later; the deals of equal
+    // pairs throughout are their own mirrors.
+    return (arrangements(counts) + (even ? arrangements(halves) : 0)) / 2;
+  };
+  if (pending < 0) return undecided();
+  u128 n = 0;
+  for (std::size_t b = 0; b < counts.size() && static_cast<int>(b) <= pending; ++b) {
+    if (counts[b] == 0) continue;
+    --counts[b];
+    n += static_cast<int>(b) < pending ? arrangements(counts) : undecided();
+    ++counts[b];
+  }
+  return n;
+}
+
+}  // namespace
+
+std::uint64_t DealSpace::later_of_pairs_up_to(std::uint64_t number) const {
+  std::vector<fastwar::Face> faces(cards());
+  deal(number, faces);
+  std::vector<std::uint32_t> left = counts_;
+  u128 n = 0;
+  int pending = -1;      // the open pair's first rank, while undecided
+  bool decided = false;  // whether a pair before decided the deal
+  bool later = false;    // and then whether it is the later
+  for (std::size_t i = 0; i < faces.size(); ++i) {
+    const auto x = static_cast<int>(std::lower_bound(distinct_.begin(), distinct_.end(), faces[i]) -
+                                    distinct_.begin());
+    // The deals that agree with this one before place i and have a lower face there.
+    for (int f = 0; f < x; ++f) {
+      if (left[f] == 0) continue;
+      --left[f];
+      if (decided) {
+        n += later ? arrangements(left) : 0;
+      } else if (i % 2 == 0) {
+        n += later_endings(left, f);
+      } else if (pending != f) {
+        n += pending > f ? arrangements(left) : 0;
+      } else {
+        n += later_endings(left, -1);
+      }
+      ++left[f];
+    }
+    --left[x];
+    if (!decided) {
+      if (i % 2 == 0) {
+        pending = x;
+      } else if (pending != x) {
+        decided = true;
+        later = pending > x;
+      } else {
+        pending = -1;
+      }
+    }
+  }
+  return static_cast<std::uint64_t>(n + (!decided || later ? 1 : 0));
+}
+
 std::optional<DealSpace> DealSpace::of(std::vector<fastwar::Face> faces, std::string& why) {
   DealSpace space;
   std::sort(faces.begin(), faces.end());

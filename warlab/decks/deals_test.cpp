@@ -56,6 +56,39 @@ TEST(DealSpace, NumbersTheDistinctFaceSequencesInLexicographicOrder) {
   }
 }
 
+// The later deals of mirror pairs up to each number, counted one deal at a
+// time: a deal counts when its mirror (each pair of places exchanged) is
+// not after it.
+TEST(DealSpace, CountsTheLaterDealsOfMirrorPairsUpToEachNumber) {
+  const std::vector<Faces> decks = {
+      {2, 2, 3, 3},       {2, 2, 2, 2, 3, 3, 3, 3}, {2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5},
+      {2, 3, 4, 5, 6, 7}, {2, 2, 2, 2, 2, 2},       {2, 2, 3, 4, 4, 4, 5, 5},
+  };
+  for (const Faces& deck : decks) {
+    std::string why;
+    const std::optional<warlab::DealSpace> space = warlab::DealSpace::of(deck, why);
+    ASSERT_TRUE(space) << why;
+    // Walked in order by next_permutation; the count asked at every number
+    // of the small decks, and at every 37th and the last of the others.
+    Faces faces = deck, mirror(deck.size());
+    std::sort(faces.begin(), faces.end());
+    const std::uint64_t every = space->count() > 5000 ? 37 : 1;
+    std::uint64_t later = 0, n = 0;
+    do {
+      ++n;
+      for (std::size_t k = 0; k + 1 < faces.size(); k += 2) {
+        mirror[k] = faces[k + 1];
+        mirror[k + 1] = faces[k];
+      }
+      later += mirror <= faces;
+      if (n % every == 0 || n == space->count()) {
+        ASSERT_EQ(space->later_of_pairs_up_to(n), later) << "deal " << n << " of " << deck.size();
+      }
+    } while (std::next_permutation(faces.begin(), faces.end()));
+    EXPECT_EQ(n, space->count());
+  }
+}
+
 TEST(DealSpace, CountsAreMultinomialsAndTooManyAreRefused) {
   struct Row {
     std::vector<std::uint32_t> counts;

@@ -109,6 +109,7 @@ KeptRun::KeptRun(const Run& run, std::vector<KeptOutput> outputs, std::string pr
       part_(run.part()),
       shard_(run.plan().shard),
       shards_(run.plan().shards),
+      layout_(run.plan().layout),
       outputs_(std::move(outputs)),
       keep_at_(kept_file_of(outputs_)),
       program_(std::move(program)) {
@@ -181,6 +182,10 @@ std::string KeptRun::check_kept(const std::string& name, const std::string& text
            " to " + std::to_string(part->setup.last) + ", this run of " + unit + " " +
            std::to_string(setup_.first) + " to " + std::to_string(setup_.last);
   }
+  if (part->layout != layout_) {
+    return of + "is not of this run: it is of the " + layout_word(part->layout) +
+           " layout, this run of the " + layout_word(layout_) + " layout";
+  }
   if (!f.finished && (shard != shard_ || shards != shards_)) {
     return of + "is not of this run: it is of shard " + std::to_string(shard) + "/" +
            std::to_string(shards) + ", this run of shard " + std::to_string(shard_) + "/" +
@@ -209,6 +214,7 @@ std::string KeptRun::check_kept(const std::string& name, const std::string& text
   }
   RunResult none;
   none.setup = setup_;
+  none.layout = layout_;
   std::vector<Range> missing;
   if (!merge_results({*part, none}, {name, "this run"}, why, &missing)) return why;
   found_ = std::move(f);

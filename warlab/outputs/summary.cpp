@@ -133,8 +133,10 @@ std::string heading(const RunResult& r, const Stop& stop) {
   const char* unit = games ? "games" : "deals";
   const bool shard = !r.complete() && !stop.interrupted;
   if (!r.covered.empty() && (r.covered.front().first != 1 || shard)) {
-    text += std::string(", ") + unit + " " + std::to_string(r.covered.front().first) + " to " +
-            std::to_string(r.covered.back().last);
+    // A shard of the mirrors layout holds the pairs whose later deal it covers.
+    const char* pairs = r.layout == Layout::mirrors && !r.complete() ? "the mirror pairs of " : "";
+    text += std::string(", ") + pairs + unit + " " + std::to_string(r.covered.front().first) +
+            " to " + std::to_string(r.covered.back().last);
     if (shard) {
       text += " of " + std::to_string(setup.first) + " to " + std::to_string(setup.last);
     }

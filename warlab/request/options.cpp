@@ -68,6 +68,9 @@ std::vector<std::string> words_of(const Row (&rows)[N]) {
 std::vector<std::string> return_words() { return words_of(kReturnOrders); }
 std::vector<std::string> short_words() { return words_of(kShortRules); }
 std::vector<std::string> objective_words() { return words_of(kObjectives); }
+std::vector<std::string> layout_words() {
+  return {std::begin(kLayoutWords), std::end(kLayoutWords)};
+}
 
 constexpr Check kFile{ValueKind::file};
 constexpr Check kFlag{ValueKind::flag};
@@ -165,6 +168,12 @@ constexpr Row kRows[] = {
      [](Request& o, const Row&, const std::string& t) {
        const std::string why = parse_shard(t, o.shard, o.shards);
        return why.empty() ? why : "--shard: " + why;
+     }},
+    {"--layout", nullptr, "LAYOUT", "How --shard splits every deal: ranges of numbers, or mirror pairs kept together (default ranges)",
+     kAllDeals, nullptr, "requires --all-deals", {ValueKind::words, 0, 0, layout_words}, nullptr,
+     [](Request& o, const Row&, const std::string& t) {
+       o.layout = t == layout_word(Layout::mirrors) ? Layout::mirrors : Layout::ranges;
+       return std::string();
      }},
     {"--jobs", "jobs", "J", "Threads for a run or a search (default: the CPUs this process may use)",
      kRuns | kSearch, nullptr, kRunsOrSearchNeeded, count(1, kMaxJobs), nullptr,

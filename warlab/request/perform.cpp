@@ -294,6 +294,7 @@ class Performer {
     plan.count = o_.mode == Mode::games ? o_.games : o_.deals;
     plan.shard = o_.shard;
     plan.shards = o_.shards;
+    plan.layout = o_.layout;
     plan.jobs = o_.jobs;
     plan.keep_logs = o_.log.has_value();
     return plan;
@@ -310,9 +311,23 @@ class Performer {
     return true;
   }
 
+  // Why the outputs cannot be those of the run's layout, or the empty
+  // text: the mirrors layout counts each pair once, so no output takes its
+  // games one by one.
+  std::string layout_problem() const {
+    if (o_.layout != Layout::mirrors) return "";
+    for (const OutputChoice& choice : o_.outputs) {
+      if (choice.streams)
+        return std::string("--layout mirrors counts each mirror pair once: ") + choice.option +
+               " cannot be used with it";
+    }
+    return "";
+  }
+
   // A run of many games or deals.
   void play_run() {
     Plan plan = this->plan();
+    if (const std::string problem = layout_problem(); !problem.empty()) return refuse(problem);
     std::string why;
     std::optional<Run> run = Run::prepare(plan, why);
     if (!run) return refuse(why);
@@ -350,6 +365,9 @@ class Performer {
       std::optional<RunResult> whole =
           merge_results({kept.earlier(), result}, {kept.file(), "this run"}, why, &unused_missing);
       if (!whole) return refuse("--resume: " + why);
+      whole->layout = result.layout;
+      whole->shard = result.shard;
+      whole->shards = result.shards;
       result = std::move(*whole);
       result.partial = false;  // a shard's numbers are all there: the others are other shards
     }
@@ -583,6 +601,7 @@ class Performer {
   // can take it. Makes nothing.
   void check_only() {
     if (is_run(o_.mode)) {
+      if (const std::string problem = layout_problem(); !problem.empty()) return refuse(problem);
       std::string why;
       const std::optional<Run> run = Run::prepare(plan(), why);
       if (!run) return refuse(why);

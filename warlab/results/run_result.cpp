@@ -328,6 +328,10 @@ std::string to_json(const RunResult& r, std::string_view program) {
   }
   doc["cycles"] = cycles;
   if (r.partial) doc["partial"] = true;
+  if (r.layout == Layout::mirrors && (r.shards != 0 || !r.complete())) {
+    doc["layout"] = layout_word(r.layout);
+    if (r.shards != 0) doc["shard"] = json::array({r.shard, r.shards});
+  }
   return doc.dump() + "\n";
 }
 
@@ -350,6 +354,20 @@ RunResult result_of(const json& doc) {
   r.format_version = version;
   r.partial = root.has("partial") && root.at("partial").flag();
   r.setup = setup_of(root.at("run"));
+  if (root.has("layout")) {
+    const Field layout = root.at("layout");
+    if (!layout.value().is_string() || layout.value() != layout_word(Layout::mirrors))
+      layout.refuse("must be \"mirrors\"");
+    r.layout = Layout::mirrors;
+    if (r.setup.kind != RunKind::all_deals) layout.refuse("is of every deal only");
+  }
+  if (root.has("shard")) {
+    const std::vector<Field> shard = root.at("shard").tuple(2, "a pair [I, N]");
+    r.shard = shard[0].count();
+    r.shards = shard[1].count();
+    if (r.layout != Layout::mirrors) root.at("shard").refuse("is given only with the layout");
+    if (r.shard < 1 || r.shard > r.shards) root.at("shard").refuse("must be I/N with 1 <= I <= N");
+  }
   for (const Field& item : root.at("covered").items()) {
     const std::vector<Field> range = item.tuple(2, "a pair [first, last]");
     const Range c{range[0].count(), range[1].count()};
@@ -375,9 +393,15 @@ RunResult result_of(const json& doc) {
   const auto count = [&outcomes](Outcome o) { return outcomes[static_cast<std::size_t>(o)]; };
   const std::uint64_t ended =
       count(Outcome::player1) + count(Outcome::player2) + count(Outcome::drawn);
+  // Under the mirrors layout a covered number stands for none, one or two
+  // deals (the earlier of a pair, itself, itself and its earlier mirror),
+  // and a deal counted may lie outside the covered numbers; whole, it
+  // covers every deal once.
+  const bool paired = r.layout == Layout::mirrors && !r.complete();
+  const std::uint64_t played = ended + count(Outcome::never_ending) + count(Outcome::unfinished);
+  const std::uint64_t numbers = covered_count(r.covered);
   if (battles.count() != ended || wars.count() != ended ||
-      ended + count(Outcome::never_ending) + count(Outcome::unfinished) !=
-          covered_count(r.covered)) {
+      (paired ? played > numbers && played - numbers > numbers : played != numbers)) {
     throw Refusal(
         "the counts do not add up: outcomes, battles.counts, wars.counts and covered disagree");
   }
@@ -386,7 +410,8 @@ RunResult result_of(const json& doc) {
       longest_field.value().is_null() ? GameResult{} : game_of(longest_field);
   // The figures that follow from others must agree with them.
   if ((ended == 0) != (longest.number == 0) ||
-      (ended != 0 && (longest.battles != battles.max() || !covers(r.covered, longest.number))))
+      (ended != 0 &&
+       (longest.battles != battles.max() || (!paired && !covers(r.covered, longest.number)))))
     longest_field.refuse(
         "does not fit the counts: the longest game must be covered, with the "
         "most battles of the games that end");
@@ -399,7 +424,7 @@ RunResult result_of(const json& doc) {
     const Field list = root.at("longest_games");
     for (const Field& g : list.items()) {
       longest_games.push_back(game_of(g));
-      if (!covers(r.covered, longest_games.back().number) ||
+      if ((!paired && !covers(r.covered, longest_games.back().number)) ||
           longest_games.back().battles > longest.battles)
         g.refuse("does not fit the counts: it must be covered, and not longer than longest");
     }
@@ -476,6 +501,11 @@ std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
       why = "'" + names[0] + "' and '" + names[k] + "' are not of the same run: " + d;
       return std::nullopt;
     }
+    if (parts[0].layout != parts[k].layout) {
+      why = "'" + names[0] + "' is of the " + layout_word(parts[0].layout) + " layout and '" +
+            names[k] + "' of the " + layout_word(parts[k].layout) + " layout";
+      return std::nullopt;
+    }
     merged.setup.first = std::min(merged.setup.first, parts[k].setup.first);
     merged.setup.last = std::max(merged.setup.last, parts[k].setup.last);
     for (const Range& r : parts[k].covered) pieces.push_back({r, k});
@@ -517,6 +547,8 @@ std::optional<RunResult> merge_results(const std::vector<RunResult>& parts,
   }
   merged.partial = missing != nullptr && missing->size() > missing_before;
   merged.format_version = parts[0].format_version;
+  // Whole, the deals of either layout are the same: the run's.
+  merged.layout = merged.complete() ? Layout::ranges : parts[0].layout;
   for (const RunResult& part : parts) {
     merged.tally.merge(part.tally);
     merged.cycles.merge(part.cycles);

@@ -49,7 +49,10 @@ struct MirrorPlan {
   std::optional<DealRanker> ranker;
   std::vector<fastwar::Face> first, last;
   std::uint64_t last_number;  // the number of deal last
+  bool owes;                  // whether a deal counted for nothing waits for its mirror
   unsigned memo_bits;         // log2 of the entries of each player's memo
+  // The table that the players' memos share, or null for a memo each.
+  std::shared_ptr<fastwar::PositionMemo::Shared> table;
 };
 
 // The first place at which two face sequences of one length differ, or
@@ -73,9 +76,10 @@ int compare(std::span<const fastwar::Face> x, std::span<const fastwar::Face> y) 
 // 8 to 24 over a shard of 5 x 4 (bench/README.md).
 constexpr unsigned kMemoCheckpoint = 8;
 
-// A memo of at most 2^22 positions a player (64 MiB), not much more than
-// the deals to play, and such that the memos of all the run's players stay
-// within 2^26 positions (1 GiB), whatever the cores.
+// A memo of at most 2^22 positions (64 MiB), not much more than the deals
+// to play; players: the memos of its own each would have, so that they
+// stay within 2^26 positions (1 GiB) together (one is shared when a run
+// has several players).
 unsigned default_memo_bits(Range pairs, unsigned players) {
   const std::uint64_t deals = pairs.last - pairs.first + 1;
   const std::uint64_t room = (std::uint64_t{1} << 26) / std::max(players, 1u);
@@ -94,7 +98,8 @@ class alignas(64) MirrorPlayer : public GamePlayer {
         batch_(count_batch_for(plan.space.cards(), rules)),
         walker_(plan.space),
         engine_(rules),
-        memo_(kMemoCheckpoint, plan.memo_bits) {
+        memo_(plan.table ? fastwar::PositionMemo(kMemoCheckpoint, plan.table)
+                         : fastwar::PositionMemo(kMemoCheckpoint, plan.memo_bits)) {
     mirror_faces_.reserve(plan.space.cards() + DealWalker::kSpare);  // a line apart, as the walker
     mirror_faces_.resize(plan.space.cards());
     if (PackedDealWalker::bits_for(plan.space) != 0) {
@@ -214,6 +219,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
   Counts counts_for(std::uint64_t word, std::uint64_t mirror) {
     if (mirror > word) {
       if (mirror > words_.last) return Counts::itself;
+      if (!plan_.owes) return Counts::nothing;
       if (!owes_ || mirror > owed_word_) owed_word_ = mirror;
       owes_ = true;
       return Counts::nothing;
@@ -235,7 +241,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
       // then, or (cheaper to follow) till the last deal that starts as the
       // mirror does up to the pair in which it differs from the deal.
       if (compare(mirror_faces_, plan_.last) > 0) return Counts::itself;
-      note_owed(at + 2);
+      if (plan_.owes) note_owed(at + 2);
       return Counts::nothing;
     }
     if (order == 0 || compare(mirror_faces_, plan_.first) < 0) return Counts::itself;
@@ -357,21 +363,27 @@ bool MirroredDeals::applies(const DealSpace& space, const fastwar::Rules& rules)
 }
 
 MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                             unsigned memo_bits, unsigned players)
+                             unsigned memo_bits, unsigned players, Range walked)
     : space_(space),
       rules_(rules),
       ranker_(DealRanker::of(space)),
       first_(space.cards()),
       last_(space.cards()),
       last_number_(pairs.last),
-      memo_bits_(memo_bits != 0 ? memo_bits : default_memo_bits(pairs, players)) {
+      owes_(walked.first > walked.last),
+      memo_bits_(memo_bits != 0
+                     ? memo_bits
+                     : default_memo_bits(walked.first <= walked.last ? walked : pairs, 1)) {
   space.deal(pairs.first, first_);
   space.deal(pairs.last, last_);
+  // Several players share one table: each finds what any has remembered,
+  // and the table is zeroed once.
+  if (players > 1) table_ = fastwar::PositionMemo::share(memo_bits_);
 }
 
 std::unique_ptr<GamePlayer> MirroredDeals::player() const {
   return std::make_unique<MirrorPlayer>(
-      MirrorPlan{space_, ranker_, first_, last_, last_number_, memo_bits_}, rules_);
+      MirrorPlan{space_, ranker_, first_, last_, last_number_, owes_, memo_bits_, table_}, rules_);
 }
 
 std::unique_ptr<GamePlayer> AllDeals::player() const {

@@ -40,9 +40,11 @@ class AllDeals : public GameSource {
 // last deals, and the later deal's mirror is numbered by the space's rank.
 //
 // Each player walks the deals of a deck of two- or three-bit cards packed
-// (PackedDealWalker) and plays them through a memo of positions of its own
-// (fastwar's PositionMemo, which serves every rule set that treats the
-// players alike), which gives the same games.
+// (PackedDealWalker) and plays them through a memo of positions (fastwar's
+// PositionMemo, which serves every rule set that treats the players
+// alike), which gives the same games: one table that every player of the
+// source shares when there are several, so that a position one of them
+// remembers serves all, and the table is zeroed once.
 //
 // A deal counted for nothing is owed until its mirror is counted: a prefix
 // of the numbers is counted whole only where no deal in it waits for a
@@ -57,11 +59,15 @@ class MirroredDeals : public GameSource {
   static bool applies(const DealSpace& space, const fastwar::Rules& rules);
 
   // space and rules must be such that applies; pairs within space's
-  // numbers. memo_bits: log2 of the positions each player remembers (0: as
-  // many as the numbers, up to 2^22, and up to 2^26 for all of the run's
-  // players together).
+  // numbers. memo_bits: log2 of the positions the players remember
+  // together, in one table shared by all when players > 1 (0: as many as
+  // the numbers walked, up to 2^22). walked, when not empty (first <= last): the
+  // numbers walked, within pairs, which are then the whole run's (a shard
+  // of the mirrors layout). Nothing is then owed: a deal counted for
+  // nothing is counted with its mirror by whichever shard or resumed run
+  // walks the mirror, and covered by the mirror's number.
   MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
-                unsigned memo_bits = 0, unsigned players = 1);
+                unsigned memo_bits = 0, unsigned players = 1, Range walked = {1, 0});
   std::unique_ptr<GamePlayer> player() const override;
 
  private:
@@ -70,7 +76,9 @@ class MirroredDeals : public GameSource {
   std::optional<DealRanker> ranker_;
   std::vector<fastwar::Face> first_, last_;  // the faces of deals pairs.first and pairs.last
   std::uint64_t last_number_;                // pairs.last
+  bool owes_;  // whether a deal counted for nothing waits for its mirror
   unsigned memo_bits_;
+  std::shared_ptr<fastwar::PositionMemo::Shared> table_;  // of the players' memos, when several
 };
 
 // How many games of a deck of `cards` cards under rules a player counts

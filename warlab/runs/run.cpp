@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "position_memo.h"
@@ -41,6 +42,33 @@ class ProgressConsumer : public GameConsumer {
   std::uint64_t done_ = 0;
   std::chrono::steady_clock::time_point last_{};
 };
+
+__extension__ typedef unsigned __int128 u128;
+
+// Part i of n of every deal of space under the mirrors layout: the parts
+// hold nearly equal numbers of the later deals of pairs (and of deals that
+// are their own mirrors), which are the deals such a shard plays, so that
+// the shards' work is even. Part k ends at the least number up to which
+// the later deals reach k / n of them all.
+Range mirror_part(const DealSpace& space, std::uint64_t i, std::uint64_t n) {
+  const std::uint64_t total = space.later_of_pairs_up_to(space.count());
+  const auto end_of = [&](std::uint64_t k) -> std::uint64_t {
+    if (k == n) return space.count();
+    const auto target = static_cast<std::uint64_t>(static_cast<u128>(total) * k / n);
+    if (target == 0) return 0;
+    std::uint64_t low = 1, high = space.count();
+    while (low < high) {
+      const std::uint64_t middle = low + (high - low) / 2;
+      if (space.later_of_pairs_up_to(middle) >= target) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return low;
+  };
+  return Range{end_of(i - 1) + 1, end_of(i)};
+}
 
 std::string check_plan(const Plan& p) {
   if (p.jobs < 1) return "--jobs needs at least 1 thread";
@@ -100,7 +128,18 @@ std::optional<Run> Run::prepare(Plan plan, std::string& why) {
     }
     setup.last = plan.count != 0 ? plan.first + plan.count - 1 : deals;
   }
-  run.part_ = shard_of(setup.first, setup.last, plan.shard, plan.shards);
+  if (plan.layout == Layout::mirrors &&
+      (!run.deals_ || !MirroredDeals::applies(*run.deals_, plan.rules))) {
+    why =
+        "--layout mirrors needs --all-deals of a deck of an even number of cards, under an order "
+        "other than shuffled";
+    return std::nullopt;
+  }
+  // Every deal of the deck in the mirrors layout: parts of even work.
+  const bool whole_deck = run.deals_ && setup.first == 1 && setup.last == run.deals_->count();
+  run.part_ = plan.layout == Layout::mirrors && whole_deck
+                  ? mirror_part(*run.deals_, plan.shard, plan.shards)
+                  : shard_of(setup.first, setup.last, plan.shard, plan.shards);
   if (plan.resume_after) {
     const std::uint64_t kept = *plan.resume_after;
     if (kept + 1 < run.part_.first || kept > run.part_.last) {
@@ -121,6 +160,14 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
   report.stop.planned_first = part_.first;
   report.stop.planned_last = part_.last;
   const std::uint64_t games = count();
+  const bool paired_shard = plan_.layout == Layout::mirrors;
+  if (paired_shard) {
+    if (!outputs.empty() || plan_.keep_logs)
+      throw std::invalid_argument("a run of the mirrors layout takes no outputs of its games");
+    report.result.layout = Layout::mirrors;
+    report.result.shard = plan_.shard;
+    report.result.shards = plan_.shards;
+  }
   if (games == 0) return report;
 
   std::unique_ptr<GameSource> source;
@@ -147,9 +194,15 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
     // deal that has its mirror within the part stands for both. Stopped,
     // the run keeps the prefix up to its last end where no deal waits for a
     // mirror after it, so that nothing is left to play.
+    // A shard of the mirrors layout pairs its deals with mirrors anywhere
+    // in the run; the ranges layout, within the part it plays.
     std::optional<MirroredDeals> mirrored;
-    if (deals_ && MirroredDeals::applies(*deals_, plan_.rules))
+    if (paired_shard) {
+      mirrored.emplace(*deals_, plan_.rules, Range{setup_.first, setup_.last}, plan_.memo_bits,
+                       plan_.jobs, part_);
+    } else if (deals_ && MirroredDeals::applies(*deals_, plan_.rules)) {
       mirrored.emplace(*deals_, plan_.rules, part_, plan_.memo_bits, plan_.jobs);
+    }
     StreamTally counted = tally_games(stream, mirrored ? *mirrored : *source, control.progress);
     report_prefix(counted.outcome);
     report.result.tally = std::move(counted.tally);

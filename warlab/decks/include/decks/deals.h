@@ -31,6 +31,12 @@ class DealSpace {
   // divisions a card; DealRanker is the fast one.
   std::uint64_t rank(std::span<const fastwar::Face> faces) const;
 
+  // Of the deals numbered 1 to number (at most count()), of an even number
+  // of cards: how many are the later deal of their mirror pair (the deal
+  // with the faces of each pair of places exchanged), or their own mirror.
+  // A count over the deck's multinomials, a few for each card and face.
+  std::uint64_t later_of_pairs_up_to(std::uint64_t number) const;
+
   // Each face once, increasing, and how many cards of each.
   std::span<const fastwar::Face> distinct() const { return distinct_; }
   std::span<const std::uint32_t> counts() const { return counts_; }

@@ -145,6 +145,7 @@ class KeptRun {
   Range part_;
   std::uint64_t shard_ = 1;
   std::uint64_t shards_ = 1;
+  Layout layout_ = Layout::ranges;
   std::vector<KeptOutput> outputs_;
   std::string keep_at_;
   std::string program_;

@@ -77,6 +77,7 @@ struct Request {
   std::optional<std::string> deck_file;  // --deck FILE
   std::uint64_t shard = 1;               // --shard I/N: play part I of N
   std::uint64_t shards = 1;
+  Layout layout = Layout::ranges;         // --layout: how the shards split every deal
   std::vector<std::string> merge_inputs;  // merge FILE...
   std::vector<std::string> args;          // the command line as given, program name left out
   // compare A B: two JSON results, or two records files. Its outputs

@@ -60,7 +60,17 @@ struct Stop {
 struct RunResult {
   RunSetup setup;
   // The numbers played, in increasing order, disjoint and not adjacent.
+  // Under the mirrors layout, the numbers of the later deals of the mirror
+  // pairs played (and of the deals without a mirror in the run): a deal is
+  // covered when its pair's later deal is.
   std::vector<Range> covered;
+  // How the run was split (Layout), and under mirrors the shard I/N that
+  // played it (0/0 for a merge of shards). The JSON names the layout only
+  // under mirrors, and then only for a shard or an incomplete merge: a
+  // complete merge is the same result as the whole run played at once.
+  Layout layout = Layout::ranges;
+  std::uint64_t shard = 0;
+  std::uint64_t shards = 0;
   Tally tally;
   CycleCatalogue cycles;
   // Of a merge of the parts that were there (merge_results with partial):
@@ -83,7 +93,9 @@ std::string to_json(const RunResult& result, std::string_view program);
 // why.
 std::optional<RunResult> from_json(const std::string& text, std::string& why);
 
-// Merges results of parts of one run: every part must be of the same run,
+// Merges results of parts of one run: every part must be of the same run
+// and layout (the merge has no shard, and is of the ranges layout when
+// whole),
 // the parts may not overlap, and together they must cover the run's whole
 // range (or, for a run resumed with --first, the union of the ranges).
 // names name the parts in messages. On failure returns nothing and sets

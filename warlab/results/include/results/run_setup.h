@@ -37,6 +37,20 @@ struct RunSetup {
   std::string rule_options() const;
 };
 
+// How a run of every deal is split into shards. ranges: shard I/N plays
+// the I-th of N contiguous parts of the numbers (shard_of), and a deal
+// whose mirror (the hands exchanged) lies in another shard is played in
+// both. mirrors: contiguous parts name the shard's deals through the later
+// deal of each mirror pair: a shard holds every deal whose pair's later
+// deal (or itself, without a mirror in the run) lies in its part, so that
+// it plays each pair once and N shards together cost about one run (of
+// every deal of a deck the parts hold nearly equal numbers of later deals,
+// Run::prepare). The two layouts hold the same deals when the part is the
+// whole run.
+enum class Layout { ranges, mirrors };
+inline constexpr const char* kLayoutWords[] = {"ranges", "mirrors"};
+inline const char* layout_word(Layout l) { return kLayoutWords[static_cast<int>(l)]; }
+
 // The I-th (from 1) of n contiguous, nearly equal parts of [first, last]:
 // the first (size mod n) parts hold one number more. Empty (first > last)
 // when the part has no number.

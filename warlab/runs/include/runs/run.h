@@ -49,6 +49,14 @@ struct Plan {
   // above (1 <= shard <= shards); the result still belongs to the whole run.
   std::uint64_t shard = 1;
   std::uint64_t shards = 1;
+  // How the shards split the deals (results/run_setup.h). mirrors: every
+  // deal only, under an order other than shuffled, of an even number of
+  // cards, and played with no output that takes the games (play throws
+  // std::invalid_argument otherwise): the shard's part is then the later
+  // deals of the mirror pairs it plays, as its result's covered says. For
+  // every deal of the deck the parts hold nearly equal numbers of such
+  // deals (DealSpace::later_of_pairs_up_to), not of numbers.
+  Layout layout = Layout::ranges;
   unsigned jobs = 1;  // worker threads, at least 1
   // Games only: play every game with the logging engine (which knows only
   // the default rules) and hand each game's log to the outputs.
@@ -58,9 +66,9 @@ struct Plan {
   // shard's first number - 1 (nothing kept) to its last (nothing left).
   std::optional<std::uint64_t> resume_after;
   // Every deal counted in the workers, in mirror pairs (every order but the
-  // shuffled): log2 of the positions each worker remembers (fastwar's
-  // PositionMemo; 3 to 32), or 0 for as many as the run has deals, up to
-  // 2^22 (64 MiB a worker) and 2^26 (1 GiB) for all the workers.
+  // shuffled): log2 of the positions the workers remember, in one table
+  // that they share (fastwar's PositionMemo; 3 to 32), or 0 for as many as
+  // the run has deals, up to 2^22 (64 MiB, however many workers).
   unsigned memo_bits = 0;
 };
 
@@ -100,8 +108,9 @@ class Run {
   // cannot be played: a count of 0 games, numbers past the last game or
   // deal, a shard outside 1..shards, no jobs, fewer than 1 war card, logs
   // with rules other than the default or for every deal, a deck without
-  // cards or with more than 2^64 - 1 deals, or a resume point outside the
-  // shard. Allocates; throws std::bad_alloc only.
+  // cards or with more than 2^64 - 1 deals, a resume point outside the
+  // shard, or the mirrors layout for a run it does not serve. Allocates;
+  // throws std::bad_alloc only.
   static std::optional<Run> prepare(Plan plan, std::string& why);
 
   const Plan& plan() const { return plan_; }
@@ -120,7 +129,9 @@ class Run {
   // order given), on the calling thread: one by one, or a block's text at a
   // time to an output with a writer (GameConsumer). An output's failed take
   // ends the run with its errno. Throws what a player throws (std::bad_alloc), after
-  // every thread has stopped. May be called again: each call plays anew.
+  // every thread has stopped, and std::invalid_argument, playing nothing,
+  // for outputs (or logs) under the mirrors layout. May be called again:
+  // each call plays anew.
   RunReport play(std::span<GameConsumer* const> outputs, const RunControl& control = {}) const;
 
  private:
