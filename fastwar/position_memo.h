@@ -35,8 +35,9 @@
 // list of cycles (PositionMemo::share), so that a position remembered by
 // one thread is found by all, and the table is allocated and zeroed once:
 // each thread has a memo of its own (not safe for two threads at once)
-// over the shared table. A lookup and a write take one of 4096 spin locks,
-// chosen by the line; a new cycle, and the first serve, a mutex. Two
+// over the shared table. A lookup copies its line between two reads of the
+// sequence count of the line's stripe (one of 2^14), and a write takes that
+// stripe's sequence lock; a new cycle, and the first serve, a mutex. Two
 // threads that miss one position at once may both write it (the same
 // rest, in two entries of its line). Every memo of a table must serve the
 // same deck and rules (a memo that serves another empties the table).
