@@ -186,7 +186,7 @@ done
 grep -qx 'atlas: 0 results played' atlas.err || fail "whole results played again: $(cat atlas.err)"
 "$atlas" --warplay "$warplay" --out a --decks '3x2 2x17' 2>atlas.err
 status=$?
-[ "$status" -eq 2 ] && grep -q "not '2x17'" atlas.err ||
+{ [ "$status" -eq 2 ] && grep -q "not '2x17'" atlas.err; } ||
   fail "a deck out of the atlas: status $status, '$(cat atlas.err)'"
 
 # ---- The published census -----------------------------------------------------
