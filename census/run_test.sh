@@ -156,6 +156,47 @@ done
 grep -q "sideways" bad.err || fail "no message for a bad rule: $(cat bad.err)"
 [ -z "$(find e -name 'shard-*' 2>/dev/null)" ] || fail "a refused census played shards"
 
+# ---- The atlas played, cut short and finished --------------------------------
+
+# Two decks of the atlas played into a fresh folder, one of their results
+# cut short as a stop keeps it (the first 40 of the 90 deals of 3 x 2 as a
+# result of all 90, with the member "resume"), and a killed warplay's temporary left behind: the
+# atlas finishes the one, removes the other, and ends with the published
+# results; run again, it plays nothing.
+atlas=$src/census/atlas
+mkdir -p a/3x2
+"$warplay" --all-deals --ranks 3 --suits 2 --war-cards 2 --return pairs --short discard \
+  --deals 40 --json part.json --quiet
+/usr/bin/python3 - part.json a/3x2/w2-pairs-discard.json <<'PY'
+import json, sys, zlib
+with open(sys.argv[1]) as f:
+    doc = json.load(f)
+doc["run"]["last"] = 90
+doc["resume"] = {"shard": [1, 1], "streams": [], "resuming": False}
+def text(d):
+    return json.dumps(d, separators=(",", ":"), sort_keys=True)
+doc["resume"]["check"] = zlib.crc32(text(doc).encode())
+with open(sys.argv[2], "w") as f:
+    f.write(text(doc) + "\n")
+PY
+touch a/3x2/.w1-pairs-loses.json.vm.1.AbC123
+"$atlas" --warplay "$warplay" --out a --decks '3x2 2x3' --jobs 2 2>atlas.err ||
+  fail "the atlas of 2 x 3 and 3 x 2 failed: $(cat atlas.err)"
+grep -qx 'atlas: 72 results played' atlas.err || fail "not 72 results played: $(cat atlas.err)"
+[ "$(find a -type f | wc -l)" -eq 72 ] || fail "the atlas left files other than its results"
+for deck in 2x3 3x2; do
+  for file in "$src/docs/census/$deck"/w*.json; do
+    cmp -s "$file" "a/$deck/$(basename "$file")" || fail "$deck/$(basename "$file") differs"
+  done
+done
+"$atlas" --warplay "$warplay" --out a --decks '3x2 2x3' 2>atlas.err ||
+  fail "the atlas played again failed: $(cat atlas.err)"
+grep -qx 'atlas: 0 results played' atlas.err || fail "whole results played again: $(cat atlas.err)"
+"$atlas" --warplay "$warplay" --out a --decks '3x2 2x17' 2>atlas.err
+status=$?
+{ [ "$status" -eq 2 ] && grep -q "not '2x17'" atlas.err; } ||
+  fail "a deck out of the atlas: status $status, '$(cat atlas.err)'"
+
 # ---- The published census -----------------------------------------------------
 
 /usr/bin/python3 "$src/docs/census/make_table.py" --check || fail "the census page's table"
