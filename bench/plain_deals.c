@@ -210,15 +210,23 @@ int main(int argc, char **argv) {
     } else if (strcmp(opt, "--war-cards") == 0) {
       if (!number(val, 1, MAX_CARDS, &r.war_cards)) return usage("bad --war-cards");
     } else if (strcmp(opt, "--return") == 0) {
-      if (strcmp(val, "loser-first") == 0) r.order = LOSER_FIRST;
-      else if (strcmp(val, "winner-first") == 0) r.order = WINNER_FIRST;
-      else if (strcmp(val, "pairs") == 0) r.order = PAIRS;
-      else return usage("bad --return");
+      if (strcmp(val, "loser-first") == 0)
+        r.order = LOSER_FIRST;
+      else if (strcmp(val, "winner-first") == 0)
+        r.order = WINNER_FIRST;
+      else if (strcmp(val, "pairs") == 0)
+        r.order = PAIRS;
+      else
+        return usage("bad --return");
     } else if (strcmp(opt, "--short") == 0) {
-      if (strcmp(val, "play-all") == 0) r.when_short = PLAY_ALL;
-      else if (strcmp(val, "discard") == 0) r.when_short = DISCARD;
-      else if (strcmp(val, "loses") == 0) r.when_short = LOSES;
-      else return usage("bad --short");
+      if (strcmp(val, "play-all") == 0)
+        r.when_short = PLAY_ALL;
+      else if (strcmp(val, "discard") == 0)
+        r.when_short = DISCARD;
+      else if (strcmp(val, "loses") == 0)
+        r.when_short = LOSES;
+      else
+        return usage("bad --short");
     } else {
       return usage("unknown option");
     }
