@@ -10,7 +10,11 @@
 // so keep a long game the same for longer. An evaluation is one game,
 // played by the compact engine (fastwar::Engine) as `warplay --result`
 // plays the deck, under the plan's rules; a game costs what a game of a
-// --games run costs, and a move a swap.
+// --games run costs, and a move a swap. A finished search of the longest
+// game then lengthens its best deal by walking its game back (backward.h):
+// a few battles, as a deal lies at most some dozens of battles before any
+// position of its game; measured on the longest games found for 13 x 4
+// under 1 war card, pairs and discard, the walk added 0 to 13 battles.
 //
 // Reproducible: chain j draws from its own stream (seeded from the plan's
 // seed and j) and plays its share of the budget, the first
@@ -97,7 +101,25 @@ struct SearchResult {
   // Whether a stop ended the search before its budget (a seconds budget
   // that ran out is not a stop).
   bool stopped = false;
+  // The first of best lengthened by walking its game back (backward.h) to a
+  // deal whose game passes through a position of it: a deal of the deck
+  // whose game, played by the engine, ends as best[0]'s does and lasts
+  // longer. Only for the battles objective, decks of at most kLengthenCards
+  // cards and a best game that ends; else, when no walk back finds one, or
+  // when the search was stopped, nothing. Made from best[0] alone at the
+  // end of a search, so the same best gives the same deal.
+  std::optional<FoundDeal> lengthened;
 };
+
+// The largest deck whose best deal a search lengthens: beyond it a walk
+// back costs too much (each step copies both hands, and the steps grow
+// with the deck).
+inline constexpr std::size_t kLengthenCards = 64;
+
+// The deal of plan's deck lengthened from deal (lengthened above), or
+// nothing. Plays each deal found with the engine and returns it with that
+// game; deterministic.
+std::optional<FoundDeal> lengthen(const SearchPlan& plan, const FoundDeal& deal);
 
 // Whether a game is better than another for objective: more battles (or
 // wars) of a game that ends; for endless, a game that never ends first, by
