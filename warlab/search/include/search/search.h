@@ -11,10 +11,12 @@
 // played by the compact engine (fastwar::Engine) as `warplay --result`
 // plays the deck, under the plan's rules; a game costs what a game of a
 // --games run costs, and a move a swap. A finished search of the longest
-// game then lengthens its best deal by walking its game back (backward.h):
-// a few battles, as a deal lies at most some dozens of battles before any
-// position of its game; measured on the longest games found for 13 x 4
-// under 1 war card, pairs and discard, the walk added 0 to 13 battles.
+// game then lengthens its best deals by walking their games back
+// (backward.h) and keeps the longest: a few battles, as a deal lies at most
+// some dozens of battles before any position of its game. Measured on the
+// ten best deals found for 8, 11, 12 and 13 x 4 under 1 war card, pairs and
+// discard, the walk added 0 to 16 battles (7 to 10 on average), in under
+// half a second a deal of 52 cards, the time of some 400,000 games.
 //
 // Reproducible: chain j draws from its own stream (seeded from the plan's
 // seed and j) and plays its share of the budget, the first
@@ -101,13 +103,14 @@ struct SearchResult {
   // Whether a stop ended the search before its budget (a seconds budget
   // that ran out is not a stop).
   bool stopped = false;
-  // The first of best lengthened by walking its game back (backward.h) to a
-  // deal whose game passes through a position of it: a deal of the deck
-  // whose game, played by the engine, ends as best[0]'s does and lasts
-  // longer. Only for the battles objective, decks of at most kLengthenCards
-  // cards and a best game that ends; else, when no walk back finds one, or
-  // when the search was stopped, nothing. Made from best[0] alone at the
-  // end of a search, so the same best gives the same deal.
+  // The longest game of best's deals lengthened, each by walking its game
+  // back (lengthen) to a deal whose game passes through a position of it,
+  // when it is longer than best[0]'s: a deal of the deck whose game, played
+  // by the engine, lasts longer than any in best. Only for the battles
+  // objective and decks of at most kLengthenCards cards; else, when no walk
+  // back finds one, or when the search was stopped, nothing. Made from best
+  // alone at the end of a search (the first of equally long ones), so the
+  // same best gives the same deal.
   std::optional<FoundDeal> lengthened;
 };
 
@@ -116,9 +119,12 @@ struct SearchResult {
 // with the deck).
 inline constexpr std::size_t kLengthenCards = 64;
 
-// The deal of plan's deck lengthened from deal (lengthened above), or
-// nothing. Plays each deal found with the engine and returns it with that
-// game; deterministic.
+// A deal of plan's deck whose game passes through a position of deal's
+// game and lasts longer, found by walking it back (extend_backwards with
+// its default budget), or nothing (also for another objective than
+// battles, a deal of more than kLengthenCards cards or a game that never
+// ends). Plays the deal found with the engine and returns it with that
+// game, checked to end as deal's does; deterministic.
 std::optional<FoundDeal> lengthen(const SearchPlan& plan, const FoundDeal& deal);
 
 // Whether a game is better than another for objective: more battles (or
