@@ -217,11 +217,14 @@ std::optional<Extension> extend_backwards(const Rules& rules, std::span<const Fa
   }
   std::optional<Extension> best;
   std::vector<Position> level, next;
-  for (std::size_t t = 0; t < line.size(); ++t) {
+  const std::size_t most = budget.positions_per_card * std::max<std::size_t>(deal.size(), 1);
+  std::size_t listed = 0;
+  for (std::size_t t = 0; t < line.size() && listed < most; ++t) {
     level.assign(1, line[t]);
-    for (std::size_t d = 1; d <= budget.depth && !level.empty(); ++d) {
+    for (std::size_t d = 1; d <= budget.depth && !level.empty() && listed < most; ++d) {
       next.clear();
       for (const Position& q : level) predecessors(rules, q, next);
+      listed += next.size();
       if (next.size() > budget.width) {  // keep width of them, evenly spaced
         for (std::size_t i = 0; i < budget.width; ++i) {
           const std::size_t from = i * next.size() / budget.width;  // >= i, rising

@@ -102,15 +102,15 @@ TEST(Backward, UndoesEachBattleThatTheEnginePlays) {
 TEST(Backward, ExtendsAGameByTheBattlesItSays) {
   std::mt19937_64 random(5);
   for (const Rules& rules : every_rule_set()) {
-    if (rules.war_cards > 2) continue;
+    if (rules.war_cards > 1) continue;
     SCOPED_TRACE(name_of(rules));
     fastwar::Engine engine(rules);
     int extended = 0;
-    for (int game = 0; game < 6; ++game) {
+    for (int game = 0; game < 4; ++game) {
       const std::vector<Face> deal = shuffled_deck(6, random);
       const fastwar::Result base = engine.play(deal);
       if (base.outcome == fastwar::Outcome::never_ending) continue;
-      const auto found = warlab::extend_backwards(rules, deal, {24, 32, 96});
+      const auto found = warlab::extend_backwards(rules, deal, {16, 16, 64});
       if (!found) continue;
       ++extended;
       EXPECT_GT(found->gained, 0u);

@@ -394,14 +394,8 @@ SearchResult search(const SearchPlan& plan, const SearchControl& control,
   // nothing.
   if (result.evaluations == plan.evaluations) result.stopped = false;
   // A stopped search answers at once, lengthening nothing.
-  if (!result.stopped) {
-    for (const FoundDeal& d : result.best) {
-      std::optional<FoundDeal> longer = lengthen(plan, d);
-      const Result& beaten = result.lengthened ? result.lengthened->result : result.best[0].result;
-      if (longer && better_game(plan.objective, longer->result, beaten))
-        result.lengthened = std::move(longer);
-    }
-  }
+  if (!result.stopped && !result.best.empty())
+    result.lengthened = lengthen(plan, result.best.front());
   return result;
 }
 

@@ -82,7 +82,7 @@ TEST(Search, FindsTheLongestGameOfFourByFour) {
 // --result plays it its game is what the search says, longer than the
 // best's, and the JSON gives it back. The wars objective lengthens nothing.
 TEST(Search, LengthensTheBestDealByWalkingItsGameBack) {
-  SearchPlan plan = plan_of(7, 4, 2, 200'000, 2);
+  SearchPlan plan = plan_of(7, 4, 2, 40'000, 2);
   plan.rules.war_cards = 1;
   plan.rules.order = warlab::ReturnOrder::pairs;
   plan.rules.when_short = warlab::ShortRule::discard;
@@ -111,6 +111,7 @@ TEST(Search, LengthensTheBestDealByWalkingItsGameBack) {
   EXPECT_NE(warlab::search_summary(r).find("lengthened"), std::string::npos);
 
   plan.objective = Objective::wars;
+  plan.evaluations = 2'000;
   EXPECT_FALSE(warlab::search(plan, {}).lengthened);
 }
 

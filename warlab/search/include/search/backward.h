@@ -69,9 +69,17 @@ void predecessors(const fastwar::Rules& rules, const Position& position, std::ve
 
 // How far a walk back looks.
 struct BackwardBudget {
-  std::size_t start_battles = 96;  // walks start at the positions after battles 0 to this
-  std::size_t width = 256;         // positions kept at each step back of a walk
-  std::size_t depth = 512;         // steps back of a walk, at most
+  // The defaults were measured on the ten best deals found for 8, 12 and
+  // 13 x 4 under 1 war card, pairs and discard: they gain 4 to 7 battles a
+  // deal on average, against 5 to 7 for twice the starts and width at three
+  // times the cost.
+  std::size_t start_battles = 48;  // walks start at the positions after battles 0 to this
+  std::size_t width = 64;          // positions kept at each step back of a walk
+  std::size_t depth = 256;         // steps back of a walk, at most
+  // Positions listed over all walks, for each card of the deck: the walks
+  // end once they have listed that many. On small decks the predecessors
+  // need not die out, and this bounds the cost.
+  std::size_t positions_per_card = 3000;
 };
 
 // A deal whose game is longer than deal's game under rules, found by

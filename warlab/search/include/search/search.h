@@ -11,12 +11,12 @@
 // played by the compact engine (fastwar::Engine) as `warplay --result`
 // plays the deck, under the plan's rules; a game costs what a game of a
 // --games run costs, and a move a swap. A finished search of the longest
-// game then lengthens its best deals by walking their games back
-// (backward.h) and keeps the longest: a few battles, as a deal lies at most
-// some dozens of battles before any position of its game. Measured on the
-// ten best deals found for 8, 11, 12 and 13 x 4 under 1 war card, pairs and
-// discard, the walk added 0 to 16 battles (7 to 10 on average), in under
-// half a second a deal of 52 cards, the time of some 400,000 games.
+// game then lengthens its best deal by walking its game back (backward.h):
+// a few battles, as a deal lies at most some dozens of battles before any
+// position of its game. Measured on the
+// ten best deals found for 8, 12 and 13 x 4 under 1 war card, pairs and
+// discard, the walk added 0 to 15 battles (4 to 7 on average), in about a
+// twentieth of a second a deal of 52 cards, the time of some 50,000 games.
 //
 // Reproducible: chain j draws from its own stream (seeded from the plan's
 // seed and j) and plays its share of the budget, the first
@@ -103,14 +103,14 @@ struct SearchResult {
   // Whether a stop ended the search before its budget (a seconds budget
   // that ran out is not a stop).
   bool stopped = false;
-  // The longest game of best's deals lengthened, each by walking its game
-  // back (lengthen) to a deal whose game passes through a position of it,
-  // when it is longer than best[0]'s: a deal of the deck whose game, played
-  // by the engine, lasts longer than any in best. Only for the battles
-  // objective and decks of at most kLengthenCards cards; else, when no walk
-  // back finds one, or when the search was stopped, nothing. Made from best
-  // alone at the end of a search (the first of equally long ones), so the
-  // same best gives the same deal.
+  // The first of best lengthened by walking its game back (lengthen) to a
+  // deal whose game passes through a position of it: a deal of the deck
+  // whose game, played by the engine, lasts longer than any in best. Only
+  // for the battles objective and decks of at most kLengthenCards cards;
+  // else, when no walk back finds one, or when the search was stopped,
+  // nothing. Made from best[0] alone at the end of a search, so the same
+  // best gives the same deal. (Walking back each of best and keeping the
+  // longest costs ten times as much and gains a few battles at most.)
   std::optional<FoundDeal> lengthened;
 };
 
