@@ -300,6 +300,9 @@ std::string continue_problem(const SearchPlan& plan, const SearchResult& kept) {
   return "";
 }
 
+// Walks back lengthen a deal, each from the deal the last one found.
+constexpr int kLengthenRounds = 8;
+
 std::optional<FoundDeal> lengthen(const SearchPlan& plan, const FoundDeal& deal) {
   if (plan.objective != Objective::battles || deal.cards.size() > kLengthenCards ||
       deal.result.outcome == fastwar::Outcome::never_ending ||
@@ -307,8 +310,18 @@ std::optional<FoundDeal> lengthen(const SearchPlan& plan, const FoundDeal& deal)
     return std::nullopt;
   std::vector<Face> faces;
   for (const card& c : deal.cards) faces.push_back(c.face);
-  const std::optional<Extension> found = extend_backwards(plan.rules, faces);
+  // Walked back again from the deal found while that gains: the walks from
+  // a new deal's first positions reach parts of the tree of predecessors
+  // the first walks left out (measured: a few more battles, in two or three
+  // rounds).
+  std::optional<Extension> found = extend_backwards(plan.rules, faces);
   if (!found) return std::nullopt;
+  for (int round = 1; round < kLengthenRounds; ++round) {
+    std::optional<Extension> again = extend_backwards(plan.rules, found->deal);
+    if (!again) break;
+    found->deal = std::move(again->deal);
+    found->gained += again->gained;
+  }
   // The deal's own cards in the order of the faces found, the first card
   // of each face left taken first.
   FoundDeal longer;

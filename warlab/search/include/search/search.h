@@ -121,7 +121,8 @@ inline constexpr std::size_t kLengthenCards = 64;
 
 // A deal of plan's deck whose game passes through a position of deal's
 // game and lasts longer, found by walking it back (extend_backwards with
-// its default budget), or nothing (also for another objective than
+// its default budget, again from each deal found while that gains, at
+// most 8 times), or nothing (also for another objective than
 // battles, a deal of more than kLengthenCards cards or a game that never
 // ends). Plays the deal found with the engine and returns it with that
 // game, checked to end as deal's does; deterministic.
