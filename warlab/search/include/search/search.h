@@ -15,8 +15,8 @@
 // a few battles, as a deal lies at most some dozens of battles before any
 // position of its game. Measured on the
 // ten best deals found for 8, 12 and 13 x 4 under 1 war card, pairs and
-// discard, the walk added 0 to 15 battles (4 to 7 on average), in about a
-// twentieth of a second a deal of 52 cards, the time of some 50,000 games.
+// discard, the walks added 0 to 17 battles (5 to 9 on average), in about a
+// tenth of a second a deal of 52 cards, the time of some 100,000 games.
 //
 // Reproducible: chain j draws from its own stream (seeded from the plan's
 // seed and j) and plays its share of the budget, the first
