@@ -53,7 +53,7 @@ if [[ $part == census || $part == all ]]; then
 fi
 if [[ $part == ranks || $part == all ]]; then
   # Each deck at the budget its record was found with.
-  for deck in 6:100000000 7:4000000000 8:10000000000 9:6000000000 10:1000000000 \
+  for deck in 6:100000000 7:4000000000 8:10000000000 9:6000000000 10:4000000000 \
               11:6000000000 12:1000000000 13:10000000000; do
     ranks=${deck%%:*}
     search "${ranks}x4-w1-pairs-discard" "${deck#*:}" --ranks "$ranks" --suits 4 \
