@@ -40,8 +40,8 @@ std::string closing_of(const warlab::FoundDeal& deal) {
   return (deal.result.outcome == fastwar::Outcome::player1 ? "P1 wins " : "P2 wins ") + counts;
 }
 
-// The best deal of a search, under the default rules and others, is a deck
-// file that --result replays to the battles and wars the JSON reports; under
+// The best deal of a search (lengthened, when it was), under the default
+// rules and others, is a deck file that --result replays to the battles and wars the JSON reports; under
 // the default rules `warplay DECK` ends its log with the same line.
 TEST(Search, TheBestDealReplaysWithResult) {
   const TempDir dir;
@@ -66,7 +66,8 @@ TEST(Search, TheBestDealReplaysWithResult) {
     const SearchResult result = json_of(dir.path("s.json"));
     EXPECT_EQ(result.evaluations, 20000u);
     ASSERT_FALSE(result.best.empty());
-    const warlab::FoundDeal& best = result.best.front();
+    // The longest game found: the best deal lengthened, when it was.
+    const warlab::FoundDeal& best = result.lengthened ? *result.lengthened : result.best.front();
     EXPECT_NE(best.result.outcome, fastwar::Outcome::never_ending);
     std::vector<std::string> rules;
     for (std::size_t i = 0; i < row.options.size(); i += 2) {
@@ -176,6 +177,7 @@ TEST(Search, StoppedBySigintItKeepsTheBestAndGoesOn) {
   EXPECT_GT(stopped.evaluations, 0u);
   EXPECT_LT(stopped.evaluations, 400'000'000u);
   ASSERT_FALSE(stopped.best.empty());
+  EXPECT_FALSE(stopped.lengthened);  // a stopped search lengthens nothing
   EXPECT_EQ(output_of({"--result", deck}), closing_of(stopped.best.front()));
 
   // Gone on with to a budget just past what its chains played (each plays

@@ -23,7 +23,9 @@ def shape(deck):
 
 
 def record_of(name, search):
-    best = search["best"][0]
+    # The longest game found: the best deal lengthened by walking its game
+    # back, when the search did.
+    best = search.get("lengthened", search["best"][0])
     ranks, suits = shape(search["deck"])
     record = {
         "name": name,
@@ -43,6 +45,8 @@ def record_of(name, search):
         "jobs": search["jobs"],
         "evaluations": int(search["evaluations"]),
     }
+    if "lengthened" in search:
+        record["search"]["lengthened_by"] = best["battles"] - search["best"][0]["battles"]
     return record
 
 
@@ -76,10 +80,12 @@ def table(records, census=False):
 
 def ranks_table(records):
     published = {6: 908, 7: 1488, 8: 1999, 9: 2610, 10: 3245, 11: 3860, 12: 4453, 13: 5506}
-    lines = ["| deck | search's longest | wars | published longest | evaluations |",
-             "|---|---|---|---|---|"]
+    lines = ["| deck | search's longest | of which walking back | wars | published longest | "
+             "evaluations |",
+             "|---|---|---|---|---|---|"]
     for r in sorted(records, key=lambda r: r["ranks"]):
-        lines.append(f"| {r['ranks']} x {r['suits']} | {r['battles']:,} | {r['wars']:,} | "
+        back = r["search"].get("lengthened_by", 0)
+        lines.append(f"| {r['ranks']} x {r['suits']} | {r['battles']:,} | {back} | {r['wars']:,} | "
                      f"{published[r['ranks']]:,} | {r['search']['evaluations']:,} |")
     return "\n".join(lines)
 

@@ -54,7 +54,9 @@ progress: None, or a callable progress(done, total) called on this
 The dict holds objective, rules, deck, seed, jobs, budget, evaluations
 (played), stopped, best (the best distinct deals: battles, wars,
 outcome, period of one that never ends, and cards in deck-file order,
-which result(deck=cards) replays) and chains (where each chain is).
+which result(deck=cards) replays), lengthened (when the search found
+one, the best deal lengthened by walking its game back, in the same
+form) and chains (where each chain is).
 The search runs with the GIL released; Ctrl-C stops it within a second
 and raises KeyboardInterrupt, whose attribute result holds the dict of
 the search so far (which resume= goes on from).)doc";

@@ -550,6 +550,8 @@ class Performer {
     for (auto& [option, file] : files) {
       if (option == "--json") {
         file.out().put(search_json(result, client_.program_version));
+      } else if (result.lengthened) {  // the longest game found
+        file.out().put(deck_text(result.lengthened->cards));
       } else if (!result.best.empty()) {
         file.out().put(deck_text(result.best.front().cards));
       }

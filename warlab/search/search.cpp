@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "random.h"
+#include "search/backward.h"
 
 namespace warlab {
 
@@ -299,6 +300,47 @@ std::string continue_problem(const SearchPlan& plan, const SearchResult& kept) {
   return "";
 }
 
+// Walks back lengthen a deal, each from the deal the last one found.
+constexpr int kLengthenRounds = 8;
+
+std::optional<FoundDeal> lengthen(const SearchPlan& plan, const FoundDeal& deal) {
+  if (plan.objective != Objective::battles || deal.cards.size() > kLengthenCards ||
+      deal.result.outcome == fastwar::Outcome::never_ending ||
+      plan.rules.order == ReturnOrder::shuffled)
+    return std::nullopt;
+  std::vector<Face> faces;
+  for (const card& c : deal.cards) faces.push_back(c.face);
+  // Walked back again from the deal found while that gains: the walks from
+  // a new deal's first positions reach parts of the tree of predecessors
+  // the first walks left out (measured: a few more battles, in two or three
+  // rounds).
+  std::optional<Extension> found = extend_backwards(plan.rules, faces);
+  if (!found) return std::nullopt;
+  for (int round = 1; round < kLengthenRounds; ++round) {
+    std::optional<Extension> again = extend_backwards(plan.rules, found->deal);
+    if (!again) break;
+    found->deal = std::move(again->deal);
+    found->gained += again->gained;
+  }
+  // The deal's own cards in the order of the faces found, the first card
+  // of each face left taken first.
+  FoundDeal longer;
+  std::vector<bool> used(deal.cards.size(), false);
+  for (const Face f : found->deal) {
+    std::size_t i = 0;
+    while (i < deal.cards.size() && (used[i] || deal.cards[i].face != f)) ++i;
+    if (i == deal.cards.size()) return std::nullopt;
+    used[i] = true;
+    longer.cards.push_back(deal.cards[i]);
+  }
+  fastwar::Engine engine(plan.rules);
+  longer.result = engine.play(found->deal);
+  if (longer.result.outcome != deal.result.outcome ||
+      longer.result.battles != deal.result.battles + found->gained)
+    return std::nullopt;  // what walking back promises, checked by playing it
+  return longer;
+}
+
 SearchResult search(const SearchPlan& plan, const SearchControl& control,
                     const SearchResult* from) {
   std::vector<Chain> chains;
@@ -364,6 +406,9 @@ SearchResult search(const SearchPlan& plan, const SearchControl& control,
   // A stop that came after the last chain had played its share stopped
   // nothing.
   if (result.evaluations == plan.evaluations) result.stopped = false;
+  // A stopped search answers at once, lengthening nothing.
+  if (!result.stopped && !result.best.empty())
+    result.lengthened = lengthen(plan, result.best.front());
   return result;
 }
 

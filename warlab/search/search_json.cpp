@@ -89,6 +89,24 @@ std::vector<card> cards_of(const json& value, const std::string& what) {
   return cards;
 }
 
+// A deal and its game, as deal_json writes it, of plan's deck; where names
+// it in a refusal.
+FoundDeal found_deal_of(const json& d, const SearchPlan& plan, const std::string& where) {
+  FoundDeal deal;
+  deal.cards = cards_of(at(d, "cards", where), where + ".cards");
+  if (deal.cards.size() != plan.deck.size())
+    throw Refusal(where + ".cards is not a deal of the deck");
+  deal.result.battles = count_of(at(d, "battles", where), where + ".battles");
+  deal.result.wars = count_of(at(d, "wars", where), where + ".wars");
+  const std::optional<Outcome> outcome =
+      outcome_named(text_of(at(d, "outcome", where), where + ".outcome"));
+  if (!outcome) throw Refusal(where + ".outcome is not an outcome");
+  deal.result.outcome = *outcome;
+  if (*outcome == Outcome::never_ending)
+    deal.result.period = count_of(at(d, "period", where), where + ".period", 1);
+  return deal;
+}
+
 SearchResult read(const json& doc) {
   if (text_of(at(doc, "format", ""), "format") != kFormat)
     throw Refusal(std::string("format is not \"") + kFormat + "\"");
@@ -130,20 +148,8 @@ SearchResult read(const json& doc) {
   const json& best = at(doc, "best", "");
   if (!best.is_array() || best.size() > p.keep)
     throw Refusal("best must be an array of at most keep deals");
-  for (const json& d : best) {
-    FoundDeal deal;
-    deal.cards = cards_of(at(d, "cards", "best[]"), "best[].cards");
-    if (deal.cards.size() != p.deck.size()) throw Refusal("best[].cards is not a deal of the deck");
-    deal.result.battles = count_of(at(d, "battles", "best[]"), "best[].battles");
-    deal.result.wars = count_of(at(d, "wars", "best[]"), "best[].wars");
-    const std::optional<Outcome> outcome =
-        outcome_named(text_of(at(d, "outcome", "best[]"), "best[].outcome"));
-    if (!outcome) throw Refusal("best[].outcome is not an outcome");
-    deal.result.outcome = *outcome;
-    if (*outcome == Outcome::never_ending)
-      deal.result.period = count_of(at(d, "period", "best[]"), "best[].period", 1);
-    r.best.push_back(std::move(deal));
-  }
+  for (const json& d : best) r.best.push_back(found_deal_of(d, p, "best[]"));
+  if (doc.contains("lengthened")) r.lengthened = found_deal_of(doc["lengthened"], p, "lengthened");
   const json& chains = at(doc, "chains", "");
   if (!chains.is_array() || chains.size() != p.jobs)
     throw Refusal("chains must be an array of one state for each job");
@@ -186,6 +192,7 @@ std::string search_json(const SearchResult& r, const std::string& program) {
   json best = json::array();
   for (const FoundDeal& d : r.best) best.push_back(deal_json(d));
   doc["best"] = best;
+  if (r.lengthened) doc["lengthened"] = deal_json(*r.lengthened);
   json chains = json::array();
   for (const ChainState& c : r.chains) {
     chains.push_back({{"stream", exact(c.stream)},
@@ -243,19 +250,20 @@ std::string search_summary(const SearchResult& r) {
   text += std::to_string(p.jobs);
   text += p.jobs == 1 ? " job" : " jobs";
   text += r.stopped ? " (stopped)\n" : "\n";
-  for (std::size_t i = 0; i < r.best.size(); ++i) {
-    std::string line = found_line(r.best[i]);
+  const auto deal_line = [&text](const std::string& label, const FoundDeal& deal) {
+    std::string line = found_line(deal);
     if (!line.empty() && line.back() == '\n') line.pop_back();
-    text += std::to_string(i + 1);
-    text += ". ";
+    text += label;
     text += line;
     text += ":";
-    for (const card& c : r.best[i].cards) {
+    for (const card& c : deal.cards) {
       text += ' ';
       text += card_text(c);
     }
     text += '\n';
-  }
+  };
+  for (std::size_t i = 0; i < r.best.size(); ++i) deal_line(std::to_string(i + 1) + ". ", r.best[i]);
+  if (r.lengthened) deal_line("1. lengthened by walking its game back: ", *r.lengthened);
   return text;
 }
 

@@ -77,6 +77,44 @@ TEST(Search, FindsTheLongestGameOfFourByFour) {
   }
 }
 
+// Walking its game back lengthens the best deal of a search on 7 x 4
+// under 1 war card, pairs, discard: the deal is one of the deck, played as
+// --result plays it its game is what the search says, longer than the
+// best's, and the JSON gives it back. The wars objective lengthens nothing.
+TEST(Search, LengthensTheBestDealByWalkingItsGameBack) {
+  SearchPlan plan = plan_of(7, 4, 2, 40'000, 2);
+  plan.rules.war_cards = 1;
+  plan.rules.order = warlab::ReturnOrder::pairs;
+  plan.rules.when_short = warlab::ShortRule::discard;
+  const SearchResult r = warlab::search(plan, {});
+  ASSERT_TRUE(r.lengthened);
+  const warlab::FoundDeal& longer = *r.lengthened;
+  EXPECT_GT(longer.result.battles, r.best[0].result.battles);
+  const fastwar::Result replay = warlab::play_result(faces_of(longer.cards), plan.rules, 1);
+  EXPECT_EQ(replay.battles, longer.result.battles);
+  EXPECT_EQ(replay.wars, longer.result.wars);
+  EXPECT_EQ(replay.outcome, longer.result.outcome);
+  std::vector<card> a = longer.cards, b = plan.deck;
+  const auto by_card = [](const card& x, const card& y) {
+    return x.face != y.face ? x.face < y.face : x.suit < y.suit;
+  };
+  std::sort(a.begin(), a.end(), by_card);
+  std::sort(b.begin(), b.end(), by_card);
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const card& x, const card& y) {
+    return x.face == y.face && x.suit == y.suit;
+  }));
+  const std::string text = warlab::search_json(r, "test");
+  std::string why;
+  const std::optional<SearchResult> back = warlab::search_from_json(text, why);
+  ASSERT_TRUE(back) << why;
+  EXPECT_EQ(warlab::search_json(*back, "test"), text);
+  EXPECT_NE(warlab::search_summary(r).find("lengthened"), std::string::npos);
+
+  plan.objective = Objective::wars;
+  plan.evaluations = 2'000;
+  EXPECT_FALSE(warlab::search(plan, {}).lengthened);
+}
+
 // The same seed, evaluations and jobs give the same JSON; another seed or
 // another number of jobs another search.
 TEST(Search, IsReproducible) {

@@ -10,7 +10,13 @@
 // so keep a long game the same for longer. An evaluation is one game,
 // played by the compact engine (fastwar::Engine) as `warplay --result`
 // plays the deck, under the plan's rules; a game costs what a game of a
-// --games run costs, and a move a swap.
+// --games run costs, and a move a swap. A finished search of the longest
+// game then lengthens its best deal by walking its game back (backward.h):
+// a few battles, as a deal lies at most some dozens of battles before any
+// position of its game. Measured on the
+// ten best deals found for 8, 12 and 13 x 4 under 1 war card, pairs and
+// discard, the walks added 0 to 17 battles (5 to 9 on average), in about a
+// tenth of a second a deal of 52 cards, the time of some 100,000 games.
 //
 // Reproducible: chain j draws from its own stream (seeded from the plan's
 // seed and j) and plays its share of the budget, the first
@@ -97,7 +103,30 @@ struct SearchResult {
   // Whether a stop ended the search before its budget (a seconds budget
   // that ran out is not a stop).
   bool stopped = false;
+  // The first of best lengthened by walking its game back (lengthen) to a
+  // deal whose game passes through a position of it: a deal of the deck
+  // whose game, played by the engine, lasts longer than any in best. Only
+  // for the battles objective and decks of at most kLengthenCards cards;
+  // else, when no walk back finds one, or when the search was stopped,
+  // nothing. Made from best[0] alone at the end of a search, so the same
+  // best gives the same deal. (Walking back each of best and keeping the
+  // longest costs ten times as much and gains a few battles at most.)
+  std::optional<FoundDeal> lengthened;
 };
+
+// The largest deck whose best deal a search lengthens: beyond it a walk
+// back costs too much (each step copies both hands, and the steps grow
+// with the deck).
+inline constexpr std::size_t kLengthenCards = 64;
+
+// A deal of plan's deck whose game passes through a position of deal's
+// game and lasts longer, found by walking it back (extend_backwards with
+// its default budget, again from each deal found while that gains, at
+// most 8 times), or nothing (also for another objective than
+// battles, a deal of more than kLengthenCards cards or a game that never
+// ends). Plays the deal found with the engine and returns it with that
+// game, checked to end as deal's does; deterministic.
+std::optional<FoundDeal> lengthen(const SearchPlan& plan, const FoundDeal& deal);
 
 // Whether a game is better than another for objective: more battles (or
 // wars) of a game that ends; for endless, a game that never ends first, by
