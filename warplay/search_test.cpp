@@ -41,8 +41,8 @@ std::string closing_of(const warlab::FoundDeal& deal) {
 }
 
 // The best deal of a search (lengthened, when it was), under the default
-// rules and others, is a deck file that --result replays to the battles and wars the JSON reports; under
-// the default rules `warplay DECK` ends its log with the same line.
+// rules and others, is a deck file that --result replays to the battles and wars the JSON reports;
+// under the default rules `warplay DECK` ends its log with the same line.
 TEST(Search, TheBestDealReplaysWithResult) {
   const TempDir dir;
   const struct {

@@ -182,8 +182,7 @@ BattleTrace play_battle(const Rules& rules, Position& position) {
   h1.erase(h1.begin(), h1.begin() + static_cast<std::ptrdiff_t>(i1));
   h2.erase(h2.begin(), h2.begin() + static_cast<std::ptrdiff_t>(i2));
   const bool player1_won = s1.back() > s2.back();
-  collect(rules.order, player1_won ? h1 : h2, player1_won ? s1 : s2, player1_won ? s2 : s1, s1,
-          s2);
+  collect(rules.order, player1_won ? h1 : h2, player1_won ? s1 : s2, player1_won ? s2 : s1, s1, s2);
   trace.goes_on = !h1.empty() && !h2.empty();
   return trace;
 }

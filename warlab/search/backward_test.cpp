@@ -27,8 +27,8 @@ std::vector<Face> shuffled_deck(int ranks, std::mt19937_64& random) {
 std::vector<Rules> every_rule_set() {
   std::vector<Rules> all;
   for (int w = 1; w <= 4; ++w) {
-    for (ReturnOrder order : {ReturnOrder::loser_first, ReturnOrder::winner_first,
-                              ReturnOrder::pairs}) {
+    for (ReturnOrder order :
+         {ReturnOrder::loser_first, ReturnOrder::winner_first, ReturnOrder::pairs}) {
       for (ShortRule when_short : {ShortRule::play_all, ShortRule::discard, ShortRule::loses}) {
         Rules r;
         r.war_cards = w;
@@ -42,9 +42,8 @@ std::vector<Rules> every_rule_set() {
 }
 
 std::string name_of(const Rules& r) {
-  return "w" + std::to_string(r.war_cards) + " order " +
-         std::to_string(static_cast<int>(r.order)) + " short " +
-         std::to_string(static_cast<int>(r.when_short));
+  return "w" + std::to_string(r.war_cards) + " order " + std::to_string(static_cast<int>(r.order)) +
+         " short " + std::to_string(static_cast<int>(r.when_short));
 }
 
 // Under each deterministic rule set, on deals of 5 x 4 and 7 x 4: the

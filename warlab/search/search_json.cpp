@@ -262,7 +262,8 @@ std::string search_summary(const SearchResult& r) {
     }
     text += '\n';
   };
-  for (std::size_t i = 0; i < r.best.size(); ++i) deal_line(std::to_string(i + 1) + ". ", r.best[i]);
+  for (std::size_t i = 0; i < r.best.size(); ++i)
+    deal_line(std::to_string(i + 1) + ". ", r.best[i]);
   if (r.lengthened) deal_line("1. lengthened by walking its game back: ", *r.lengthened);
   return text;
 }

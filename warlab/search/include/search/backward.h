@@ -49,7 +49,7 @@ std::vector<fastwar::Face> deal_of(const Position& position);
 
 // How a battle went, as play_battle plays it.
 struct BattleTrace {
-  bool goes_on = false;  // both hands hold cards and no short hand lost
+  bool goes_on = false;     // both hands hold cards and no short hand lost
   bool short_hand = false;  // a hand was short of cards for a war
   std::uint64_t wars = 0;
 };
@@ -65,7 +65,8 @@ BattleTrace play_battle(const fastwar::Rules& rules, Position& position);
 // position. Nothing for a position with an empty hand (the game is over),
 // under the shuffled order, or for war_cards below 1. Each appended
 // position plays forward (play_battle) to position.
-void predecessors(const fastwar::Rules& rules, const Position& position, std::vector<Position>& out);
+void predecessors(const fastwar::Rules& rules, const Position& position,
+                  std::vector<Position>& out);
 
 // How far a walk back looks.
 struct BackwardBudget {
