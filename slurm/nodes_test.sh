@@ -77,7 +77,10 @@ remove_namespaces() {
 cleanup() {
   local status=$?
   trap - EXIT
-  [ -z "$one" ] || stop "$one"
+  if [ -n "$one" ]; then
+    [ ! -s "$tmp/work/one/pid" ] || stop "$(cat "$tmp/work/one/pid")"
+    stop "$one"
+  fi
   stop_cluster
   remove_namespaces
   rm -rf "$tmp"
@@ -225,20 +228,35 @@ if [ -z "$array_job" ] || [ -z "$merge_job" ]; then
 fi
 echo "census: $deals deals of 5 x 4 in $shards shards"
 
-# The same run in one process, on two threads, while the cluster works.
-mkdir one
-"$warplay" "${census[@]}" --jobs 2 --json one/merged.json >one/summary.txt 2>one/err &
-one=$!
+# The same run in one process, on two threads, while the cluster works:
+# started in a subshell that waits for it and writes its exit status to
+# one/status, which is how its end is seen. A wait on its pid from here
+# would not do: on a busy machine the pids wrap round within the run, and
+# bash forgets a finished child's status once it starts another child that
+# has the same pid.
+start_one() {
+  rm -rf one && mkdir one
+  (
+    "$warplay" "${census[@]}" --jobs 2 --json one/merged.json >one/summary.txt 2>one/err &
+    echo $! >one/pid
+    status=0
+    wait $! || status=$?
+    echo "$status" >one/status.part && mv one/status.part one/status
+  ) &
+  one=$!
+}
+start_one
 
 # Waits up to 120 s for the run in one process to end, which must succeed.
 finish_one() {
   local i
   for ((i = 0; i < 1200; i++)); do
-    alive "$one" || break
+    [ -e one/status ] && break
     sleep 0.1
   done
-  alive "$one" && { echo "FAIL: the run in one process still runs after 120 s"; exit 1; }
-  wait "$one" || { echo "FAIL: the run in one process failed: $(cat one/err)"; exit 1; }
+  [ -e one/status ] || { echo "FAIL: the run in one process still runs after 120 s"; exit 1; }
+  [ "$(cat one/status)" = 0 ] || { echo "FAIL: the run in one process failed: $(cat one/err)"; exit 1; }
+  wait "$one" 2>/dev/null || true
   one=''
 }
 
@@ -347,9 +365,7 @@ again_cmd=("$submit" --shards 6 --cpus-per-task 1 --out "$out" --warplay "$warpl
 reply=$("${again_cmd[@]}" -- "${census[@]}" --jobs 1) || { echo "FAIL: submit refused the second census"; exit 1; }
 array_job=$(sed -n 's/^array job \([0-9]*\):.*/\1/p' <<<"$reply")
 merge_job=$(sed -n 's/^merge job \([0-9]*\):.*/\1/p' <<<"$reply")
-rm -rf one && mkdir one
-"$warplay" "${census[@]}" --jobs 2 --json one/merged.json >one/summary.txt 2>one/err &
-one=$!
+start_one
 running=$(( (nodes - 1) * cpus ))
 deadline=$((SECONDS + 60))
 until [ "$(squeue -h -t R -j "$array_job" -o %M 2>/dev/null | grep -cv '^0:00$')" -ge "$running" ]; do
