@@ -136,6 +136,17 @@ unsigned jobs_arg(py::handle jobs) {
                      : count_arg(jobs, Count::jobs));
 }
 
+warlab::Layout layout_arg(py::handle layout) {
+  struct LayoutWord {
+    warlab::Layout layout;
+    const char* word;
+  };
+  static const LayoutWord kLayouts[] = {
+      {warlab::Layout::ranges, warlab::layout_word(warlab::Layout::ranges)},
+      {warlab::Layout::mirrors, warlab::layout_word(warlab::Layout::mirrors)}};
+  return word_arg(layout, "--layout", kLayouts).layout;
+}
+
 std::pair<std::uint64_t, std::uint64_t> shard_arg(py::handle shard) {
   if (shard.is_none()) return {1, 1};
   if (!py::isinstance<py::sequence>(shard) || py::isinstance<py::str>(shard) || py::len(shard) != 2)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pilekit.h"
+#include "results/run_setup.h"
 #include "rules/rules.h"
 
 namespace warplay_py {
@@ -69,6 +70,9 @@ unsigned jobs_arg(py::handle jobs);
 
 // A shard (i, n) with 1 <= i <= n; None for (1, 1).
 std::pair<std::uint64_t, std::uint64_t> shard_arg(py::handle shard);
+
+// The layout of shards that a word of --layout names ("ranges", "mirrors").
+warlab::Layout layout_arg(py::handle layout);
 
 // The percent of a percentile, an int from 1 to 100.
 int percent_arg(py::handle percent);

@@ -204,6 +204,10 @@ deck: ... or a deck file's path or a sequence of card texts. One of them
 rules, shard, jobs, records, progress: as for games().
 first: the number of the first deal; count: how many deals from first on
     (default: every deal up to the last).
+layout: how shard splits the deals, as warplay --layout: "ranges" (parts
+    of the deals' numbers) or "mirrors" (each deal with its mirror, the
+    hands exchanged, played once: shards together cost about one run;
+    an even number of cards, an order other than shuffled, records=False).
 
 Refusals raise ValueError in warplay's words: a deck with more than
 2^64 - 1 deals, or first and count past the last deal.

@@ -447,10 +447,11 @@ ResultObject games(Int n, Int seed, Int first, OptionalShard shard, OptionalInt 
 }
 
 ResultObject all_deals(OptionalInt ranks, OptionalInt suits, OptionalDeck deck, OptionalRules rules,
-                       Int first, OptionalInt count, OptionalShard shard, OptionalInt jobs,
-                       bool records, OptionalProgress progress) {
+                       Int first, OptionalInt count, OptionalShard shard, Str layout,
+                       OptionalInt jobs, bool records, OptionalProgress progress) {
   warlab::Plan plan;
   plan.kind = warlab::RunKind::all_deals;
+  plan.layout = layout_arg(layout);
   plan.first = count_arg(first, Count::first);
   plan.count = count.is_none() ? 0 : count_arg(count, Count::deals);  // 0: to the last deal
   return play(std::move(plan), shard, jobs, rules, ranks, suits, deck, records, progress);
@@ -631,8 +632,8 @@ void define_calls(py::module_& m) {
              none("jobs"), none("rules"), none("ranks"), none("suits"), none("deck"), records,
              none("progress")),
          row("all_deals", doc::kAllDeals, &all_deals, none("ranks"), none("suits"), rest,
-             none("deck"), none("rules"), first, none("count"), none("shard"), none("jobs"),
-             records, none("progress")),
+             none("deck"), none("rules"), first, none("count"), none("shard"),
+             py::arg("layout") = "ranges", none("jobs"), records, none("progress")),
          row("result", doc::kResult, &result, none("deck"), rest, seed, none("rules"),
              none("ranks"), none("suits")),
          row("game_log", doc::kGameLog, &game_log, none("deck"), rest, seed, none("ranks"),

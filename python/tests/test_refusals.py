@@ -66,6 +66,16 @@ REFUSALS = [
         ["--all-deals", "--ranks", 3, "--suits", 2, "--deals", 0],
         id="count-0",
     ),
+    pytest.param(
+        lambda: warplay.all_deals(3, 2, layout="sideways"),
+        ["--all-deals", "--ranks", 3, "--suits", 2, "--layout", "sideways"],
+        id="layout-word",
+    ),
+    pytest.param(
+        lambda: warplay.all_deals(3, 3, shard=(1, 2), layout="mirrors", records=False),
+        ["--all-deals", "--ranks", 3, "--suits", 3, "--shard", "1/2", "--layout", "mirrors"],
+        id="mirrors-of-an-odd-deck",
+    ),
 ]
 
 
@@ -86,6 +96,7 @@ def test_refusals_are_in_warplays_words(call, args, refusal):
         pytest.param(lambda: warplay.games(1, rules="pairs"), "rules", id="rules-str"),
         pytest.param(lambda: warplay.games(1, shard="1/2"), "shard", id="shard-str"),
         pytest.param(lambda: warplay.games(1, shard=(1, 2, 3)), "shard", id="shard-triple"),
+        pytest.param(lambda: warplay.all_deals(3, 2, layout=2), "layout", id="layout-int"),
         pytest.param(lambda: warplay.games(1, deck=[2, 3]), "deck", id="deck-of-ints"),
         pytest.param(lambda: warplay.games(1, deck=52), "deck", id="deck-int"),
         pytest.param(lambda: warplay.games(1, progress=3), "progress", id="progress"),

@@ -2,6 +2,7 @@
 # result byte for byte, the figures against the records they sum up, JSON
 # round trips through warplay merge, and single games with and without a
 # log.
+import json
 import math
 
 import numpy as np
@@ -142,11 +143,20 @@ def test_json_round_trips(tmp_path):
     [
         pytest.param("games", {"n": 3000, "seed": 3, "rules": warplay.Rules(short="discard")}, id="games"),
         pytest.param("deals", {"ranks": 3, "suits": 3}, id="deals"),
+        pytest.param(
+            "deals",
+            {"ranks": 4, "suits": 2, "layout": "mirrors", "records": False, "rules": warplay.Rules(short="discard")},
+            id="deals-mirrors",
+        ),
     ],
 )
 def test_shards_merge_as_warplay_merges_them(kind, kwargs, cli, tmp_path):
-    whole = play(kind, kwargs)
+    # The whole run in one process, of no layout: the shards of either
+    # layout merge into it.
+    whole = play(kind, {k: v for k, v in kwargs.items() if k != "layout"})
     parts = [play(kind, {**kwargs, "shard": (i, 3)}) for i in (1, 2, 3)]
+    if "layout" in kwargs:
+        assert [json.loads(p.to_json()).get("layout") for p in parts] == [kwargs["layout"]] * 3
     paths = []
     for i, part in enumerate(parts, 1):
         paths.append(tmp_path / f"part{i}.json")

@@ -128,6 +128,7 @@ def all_deals(
     first: int = 1,
     count: Optional[int] = None,
     shard: Optional[Tuple[int, int]] = None,
+    layout: str = "ranges",
     jobs: Optional[int] = None,
     records: bool = True,
     progress: Optional[_Progress] = None,

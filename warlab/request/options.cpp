@@ -169,7 +169,7 @@ constexpr Row kRows[] = {
        const std::string why = parse_shard(t, o.shard, o.shards);
        return why.empty() ? why : "--shard: " + why;
      }},
-    {"--layout", nullptr, "LAYOUT", "How --shard splits every deal: ranges of numbers, or mirror pairs kept together (default ranges)",
+    {"--layout", "layout", "LAYOUT", "How --shard splits every deal: ranges of numbers, or mirror pairs kept together (default ranges)",
      kAllDeals, nullptr, "requires --all-deals", {ValueKind::words, 0, 0, layout_words}, nullptr,
      [](Request& o, const Row&, const std::string& t) {
        o.layout = t == layout_word(Layout::mirrors) ? Layout::mirrors : Layout::ranges;
