@@ -197,6 +197,37 @@ status=$?
 { [ "$status" -eq 2 ] && grep -q "not '2x17'" atlas.err; } ||
   fail "a deck out of the atlas: status $status, '$(cat atlas.err)'"
 
+# A stop sent to the atlas alone (as a scheduler sends it) reaches the
+# warplay it waits for, which keeps what it played; the atlas then ends
+# with 130 and plays nothing more. The warplay here is a stand-in that
+# notes the signal it got. (The atlas starts with the default action for
+# SIGINT, which a shell's background commands would ignore.)
+cat >stand-in <<'SH'
+#!/usr/bin/env bash
+trap 'echo "$$ TERM" >>signals; kill "$sleeper"; exit 143' TERM
+trap 'echo "$$ INT" >>signals; kill "$sleeper"; exit 130' INT
+echo "$$" >>started
+sleep 30 &
+sleeper=$!
+wait
+SH
+chmod +x stand-in
+for signal in TERM INT; do
+  rm -rf s started signals
+  env --default-signal=INT "$atlas" --warplay ./stand-in --out s --decks 2x2 2>atlas.err &
+  pid=$!
+  for _ in $(seq 100); do [ -s started ] && break; sleep 0.1; done
+  [ -s started ] || fail "the atlas started no warplay"
+  kill -s "$signal" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 130 ] || fail "the atlas stopped by SIG$signal ended with $status: $(cat atlas.err)"
+  [ "$(cat signals 2>/dev/null)" = "$(cat started) $signal" ] ||
+    fail "SIG$signal did not reach the atlas's warplay (started $(cat started), got '$(cat signals 2>/dev/null)')"
+  [ "$(wc -l <started)" -eq 1 ] || fail "the atlas went on after SIG$signal"
+  grep -q 'atlas: stopped' atlas.err || fail "the atlas did not say it stopped: $(cat atlas.err)"
+done
+
 # ---- The published census -----------------------------------------------------
 
 /usr/bin/python3 "$src/docs/census/make_table.py" --check || fail "the census page's table"
