@@ -30,9 +30,6 @@ std::uint64_t sizes_of(const PositionMemo::Key& key) {
 constexpr std::uint64_t kBattlesMask = (std::uint64_t{1} << (kWarsShift - kBattlesShift)) - 1;
 constexpr std::uint64_t kWarsMask = (std::uint64_t{1} << (64 - kWarsShift)) - 1;
 
-// Sequence locks of a shared table, a line of 64 bytes each.
-constexpr std::size_t kStripes = std::size_t{1} << 14;
-
 std::uint64_t load(const std::uint64_t& x) {
   return std::atomic_ref(const_cast<std::uint64_t&>(x)).load(std::memory_order_relaxed);
 }
@@ -44,7 +41,8 @@ void store(std::uint64_t& x, std::uint64_t v) {
 
 // The table and the cycles that the memos of several threads share. The
 // mutex guards the block, the deck served and the cycles; each line is
-// read and written under its stripe's sequence lock, its words as atomics.
+// read and written under its own sequence lock (sequence_of), its words
+// as atomics.
 struct PositionMemo::Shared {
   explicit Shared(unsigned log2) : log2_entries(log2) {}
   const unsigned log2_entries;
@@ -58,14 +56,6 @@ struct PositionMemo::Shared {
   std::uint64_t generation = 0;
   std::deque<Cycle> cycles;
   std::map<std::pair<std::size_t, std::vector<Face>>, std::uint32_t> cycle_of;
-  // A sequence lock a stripe of lines, on a line of its own: even while
-  // no thread writes the stripe's lines, odd while one does. A reader
-  // copies a line between two reads of the same even count; a writer
-  // makes the count odd (taking the lock), writes, and makes it even.
-  struct alignas(64) Lock {
-    std::atomic<std::uint64_t> sequence{0};
-  };
-  std::array<Lock, kStripes> locks{};
 };
 
 void PositionMemo::FreeLines::operator()(void* p) const { std::free(p); }
@@ -163,7 +153,6 @@ const PositionMemo::Line* PositionMemo::fetch(const Key& key) const {
   const std::uint64_t h = (key.cards ^ sizes_of(key) << 52) * SplitMix64::kGamma;
   const Line* const line = &lines_[h >> (64 - (log2_entries_ - 2))];
   __builtin_prefetch(line);
-  if (shared_) __builtin_prefetch(stripe(line));
   return line;
 }
 
@@ -174,20 +163,23 @@ bool PositionMemo::find(const Line* at, const Key& key, Rest& rest) {
   Line& line = lines_[at - lines_];
   Line copy;
   const Line* scan = &line;
-  if (std::atomic<std::uint64_t>* const sequence = stripe(&line)) {
+  const unsigned bucket = entries_a_line();
+  if (shared_) {
+    const std::atomic_ref<std::uint64_t> sequence = sequence_of(line);
     scan = &copy;
     for (;;) {
-      const std::uint64_t before = sequence->load(std::memory_order_acquire);
-      for (unsigned k = 0; k < kBucket; ++k) {
+      const std::uint64_t before = sequence.load(std::memory_order_acquire);
+      for (unsigned k = 0; k < bucket; ++k) {
         copy.entry[k].cards = load(line.entry[k].cards);
         copy.entry[k].rest = load(line.entry[k].rest);
       }
       std::atomic_thread_fence(std::memory_order_acquire);
-      if ((before & 1) == 0 && sequence->load(std::memory_order_relaxed) == before) break;
+      if ((before & 1) == 0 && sequence.load(std::memory_order_relaxed) == before) break;
       __builtin_ia32_pause();
     }
   }
-  for (const Entry& e : scan->entry) {
+  for (unsigned k = 0; k < bucket; ++k) {
+    const Entry& e = scan->entry[k];
     if (e.cards == key.cards && (e.rest & kSizesMask) == sizes_of(key)) {
       ++hits_;
       const auto outcome = static_cast<unsigned>(e.rest >> kOutcomeShift & 3);
@@ -207,9 +199,9 @@ bool PositionMemo::find(const Line* at, const Key& key, Rest& rest) {
   }
   pending_ = key;
   pending_line_ = &line;
-  // A full line: any of the four, by bits of the key that chose no line.
-  pending_entry_ = &line.entry[(key.cards ^ key.cards >> 17 ^ sizes_of(key)) & (kBucket - 1)];
-  for (unsigned k = 0; k < kBucket; ++k) {
+  // A full line: any of its entries, by bits of the key that chose no line.
+  pending_entry_ = &line.entry[(key.cards ^ key.cards >> 17 ^ sizes_of(key)) % bucket];
+  for (unsigned k = 0; k < bucket; ++k) {
     if ((scan->entry[k].rest & kSizeMask) == 0) {
       pending_entry_ = &line.entry[k];
       break;
@@ -233,26 +225,26 @@ void PositionMemo::remember(const Rest& rest) {
   const std::uint64_t word = sizes_of(pending_) | outcome << kOutcomeShift |
                              std::uint64_t{rest.final_tie} << kTieShift | battles << kBattlesShift |
                              rest.wars << kWarsShift;
-  std::atomic<std::uint64_t>* const sequence = stripe(pending_line_);
-  if (sequence == nullptr) {
+  if (!shared_) {
     if ((e.rest & kSizeMask) != 0) ++replaced_;
     e.cards = pending_.cards;
     e.rest = word;
     return;
   }
-  std::uint64_t count = sequence->load(std::memory_order_relaxed);
+  const std::atomic_ref<std::uint64_t> sequence = sequence_of(*pending_line_);
+  std::uint64_t count = sequence.load(std::memory_order_relaxed);
   for (;;) {
     if ((count & 1) == 0 &&
-        sequence->compare_exchange_weak(count, count + 1, std::memory_order_acquire))
+        sequence.compare_exchange_weak(count, count + 1, std::memory_order_acquire))
       break;
     __builtin_ia32_pause();
-    count = sequence->load(std::memory_order_relaxed);
+    count = sequence.load(std::memory_order_relaxed);
   }
   std::atomic_thread_fence(std::memory_order_release);
   if ((load(e.rest) & kSizeMask) != 0) ++replaced_;
   store(e.cards, pending_.cards);
   store(e.rest, word);
-  sequence->store(count + 2, std::memory_order_release);
+  sequence.store(count + 2, std::memory_order_release);
 }
 
 std::uint32_t PositionMemo::cycle_index(Cycle&& c) {
@@ -280,9 +272,8 @@ const PositionMemo::Cycle& PositionMemo::cycle(std::uint32_t index) const {
   return shared_->cycles[index];
 }
 
-std::atomic<std::uint64_t>* PositionMemo::stripe(const Line* line) const {
-  if (!shared_) return nullptr;
-  return &shared_->locks[static_cast<std::size_t>(line - lines_) & (kStripes - 1)].sequence;
+std::atomic_ref<std::uint64_t> PositionMemo::sequence_of(Line& line) {
+  return std::atomic_ref<std::uint64_t>(line.entry[kBucket - 1].cards);
 }
 
 }  // namespace fastwar

@@ -35,9 +35,15 @@
 // list of cycles (PositionMemo::share), so that a position remembered by
 // one thread is found by all, and the table is allocated and zeroed once:
 // each thread has a memo of its own (not safe for two threads at once)
-// over the shared table. A lookup copies its line between two reads of the
-// sequence count of the line's stripe (one of 2^14), and a write takes that
-// stripe's sequence lock; a new cycle, and the first serve, a mutex. Two
+// over the shared table. A line of a shared table holds three entries and
+// the line's sequence count, in place of a fourth: even while no thread
+// writes the line, odd while one does. A lookup copies the line between
+// two reads of the same even count; a write takes the line's sequence lock
+// (makes the count odd), writes, and makes it even. So a write touches
+// only the line it writes, which a lock elsewhere made every write of
+// several threads miss in the cache for (measured: a seventh of the time
+// of 8 jobs on a shard of 5 x 4, against under a hundredth on one). A new
+// cycle, and the first serve, take a mutex. Two
 // threads that miss one position at once may both write it (the same
 // rest, in two entries of its line). Every memo of a table must serve the
 // same deck and rules (a memo that serves another empties the table).
@@ -167,8 +173,11 @@ class PositionMemo {
     void operator()(void* p) const;
   };
 
-  // The sequence lock of a line of a shared table; null for an own table.
-  std::atomic<std::uint64_t>* stripe(const Line* line) const;
+  // The sequence count of a line of a shared table: its last entry's cards.
+  static std::atomic_ref<std::uint64_t> sequence_of(Line& line);
+  // The entries a line holds: all of them in an own table, all but the
+  // sequence count in a shared one.
+  unsigned entries_a_line() const { return shared_ ? kBucket - 1 : kBucket; }
   // Makes the table's block and its lines (std::bad_alloc).
   static void allocate(std::unique_ptr<void, FreeLines>& block, Line*& lines, std::size_t count);
 
