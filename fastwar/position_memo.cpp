@@ -152,7 +152,12 @@ void PositionMemo::serve(unsigned bits, std::size_t cards, const Face* faces, un
 const PositionMemo::Line* PositionMemo::fetch(const Key& key) const {
   const std::uint64_t h = (key.cards ^ sizes_of(key) << 52) * SplitMix64::kGamma;
   const Line* const line = &lines_[h >> (64 - (log2_entries_ - 2))];
-  __builtin_prefetch(line);
+  // A shared line is fetched to be written: a miss takes its lock.
+  if (shared_) {
+    __builtin_prefetch(line, 1);
+  } else {
+    __builtin_prefetch(line);
+  }
   return line;
 }
 
