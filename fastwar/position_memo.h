@@ -40,11 +40,11 @@
 // writes the line, odd while one does. A lookup copies the line between
 // two reads of the same even count; a write takes the line's sequence lock
 // (makes the count odd), writes, and makes it even. So a write touches
-// only the line it writes, which a lock elsewhere made every write of
-// several threads miss in the cache for (measured: a seventh of the time
-// of 8 jobs on a shard of 5 x 4, against under a hundredth on one). A new
-// cycle, and the first serve, take a mutex. Two
-// threads that miss one position at once may both write it (the same
+// only the line it writes. (With the locks on lines of their own, each
+// write waited for its lock's line, which other threads had read: a
+// seventh of the time of 8 jobs on a shard of 5 x 4, against under a
+// hundredth on one job.) A new cycle, and the first serve, take a mutex.
+// Two threads that miss one position at once may both write it (the same
 // rest, in two entries of its line). Every memo of a table must serve the
 // same deck and rules (a memo that serves another empties the table).
 #pragma once
