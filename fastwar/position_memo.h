@@ -26,7 +26,8 @@
 // Costs. The table is allocated at the first lookup, zeroed by the system
 // page by page as it is touched: 2^log2_entries entries of 16 bytes, four
 // to a line of 64 bytes (a position's line, chosen by a hash, holds it in
-// any of its four entries; a new position replaces one of a full line).
+// any of its four entries, three in a shared table; a new position
+// replaces one of a full line).
 // The list of cycles grows by one entry a distinct cycle. One memo serves
 // one deck under one rule set: a game of other faces, another size or
 // other rules empties it first.
