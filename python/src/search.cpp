@@ -44,6 +44,9 @@ seconds: None, or a whole number of seconds after which the search ends
     whatever its evaluations; where it ends then depends on the clock.
 seed: the search's seed (0 to 2^64 - 1).
 jobs: chains, one thread each (default: the CPUs this process may use).
+walk_width: positions kept at each step of the walk back that lengthens
+    the best game (default 64, as --walk-width; wider finds longer games,
+    at more cost).
 resume: None, or the JSON text (json.dumps of a dict this returned, or
     warplay search --json) of a search of the same deck, rules, objective,
     seed and jobs, which the search goes on from exactly, up to
@@ -89,7 +92,7 @@ py::object as_dict(const warlab::SearchResult& result) {
 
 SearchDict search(OptionalInt ranks, OptionalInt suits, OptionalDeck deck, OptionalRules rules,
                   Str objective, Int evaluations, OptionalInt seconds, Int seed, OptionalInt jobs,
-                  OptionalStr resume, OptionalProgress progress_callback) {
+                  Int walk_width, OptionalStr resume, OptionalProgress progress_callback) {
   warlab::SearchPlan plan;
   DeckArg d = deck_arg(ranks, suits, deck);
   plan.deck = std::move(d.cards);
@@ -100,6 +103,7 @@ SearchDict search(OptionalInt ranks, OptionalInt suits, OptionalDeck deck, Optio
   plan.seconds = seconds.is_none() ? 0.0 : static_cast<double>(table_count(seconds, "--seconds"));
   plan.seed = count_arg(seed, Count::seed);
   plan.jobs = jobs_arg(jobs);
+  plan.walk_width = static_cast<unsigned>(table_count(walk_width, "--walk-width"));
   const py::object progress = progress_arg(progress_callback);
   if (const std::string why = warlab::search_problem(plan); !why.empty())
     throw py::value_error(why);
@@ -158,7 +162,8 @@ void register_search(py::module_& m) {
   const auto none = [](const char* name) { return py::arg(name) = py::none(); };
   m.def("search", &search, kSearchDoc, none("ranks"), none("suits"), py::kw_only(), none("deck"),
         none("rules"), py::arg("objective") = "battles", py::arg("evaluations") = 1'000'000,
-        none("seconds"), py::arg("seed") = 1, none("jobs"), none("resume"), none("progress"));
+        none("seconds"), py::arg("seed") = 1, none("jobs"),
+        py::arg("walk_width") = warlab::kDefaultWalkWidth, none("resume"), none("progress"));
 }
 
 }  // namespace warplay_py

@@ -198,6 +198,7 @@ def search(
     seconds: Optional[int] = None,
     seed: int = 1,
     jobs: Optional[int] = None,
+    walk_width: int = 64,
     resume: Optional[str] = None,
     progress: Optional[_Progress] = None,
 ) -> dict[str, Any]: ...

@@ -240,6 +240,11 @@ constexpr Row kRows[] = {
     {"--evaluations", "evaluations", "N", "Games a search plays, over all its jobs",
      kSearch, nullptr, kSearchNeeded, count(1, kMax), "1000000",
      [](Request& o, const Row&, const std::string& t) { return o.evaluations = number_of(t), std::string(); }},
+    {"--walk-width", "walk_width", "W", "Positions kept at each step of the walk back that lengthens a search's best game (default 64; wider finds longer games, slower)",
+     kSearch, nullptr, kSearchNeeded, count(1, kMaxWalkWidth), nullptr,
+     [](Request& o, const Row&, const std::string& t) {
+       return o.walk_width = static_cast<unsigned>(number_of(t)), std::string();
+     }},
     {"--seconds", "seconds", "S", "End a search after S seconds, whatever its evaluations (not reproducible)",
      kSearch, nullptr, kSearchNeeded, count(1, kMaxSeconds), nullptr,
      [](Request& o, const Row&, const std::string& t) { return o.seconds = number_of(t), std::string(); }},

@@ -483,6 +483,7 @@ class Performer {
   SearchPlan search_plan() const {
     SearchPlan plan;
     plan.objective = o_.objective;
+    plan.walk_width = o_.walk_width;
     plan.rules = o_.rules;
     plan.deck = chosen_deck();
     plan.deck_options = deck_options();

@@ -251,6 +251,7 @@ std::string search_problem(const SearchPlan& plan) {
     return "a search needs rules under which a deal decides its game: not --return shuffled";
   if (plan.jobs < 1) return "a search needs at least 1 job";
   if (plan.keep < 1) return "a search keeps at least 1 deal";
+  if (plan.walk_width < 1) return "a search walks back at least 1 position wide";
   if (plan.deck.size() > (std::uint64_t{1} << 31))
     return "a search takes decks of at most 2^31 cards";
   return "";
@@ -314,10 +315,14 @@ std::optional<FoundDeal> lengthen(const SearchPlan& plan, const FoundDeal& deal)
   // a new deal's first positions reach parts of the tree of predecessors
   // the first walks left out (measured: a few more battles, in two or three
   // rounds).
-  std::optional<Extension> found = extend_backwards(plan.rules, faces);
+  BackwardBudget budget;
+  const std::size_t width = std::max(plan.walk_width, 1u);
+  budget.positions_per_card = budget.positions_per_card * width / budget.width;
+  budget.width = width;
+  std::optional<Extension> found = extend_backwards(plan.rules, faces, budget);
   if (!found) return std::nullopt;
   for (int round = 1; round < kLengthenRounds; ++round) {
-    std::optional<Extension> again = extend_backwards(plan.rules, found->deal);
+    std::optional<Extension> again = extend_backwards(plan.rules, found->deal, budget);
     if (!again) break;
     found->deal = std::move(again->deal);
     found->gained += again->gained;

@@ -134,6 +134,10 @@ SearchResult read(const json& doc) {
   p.seed = count_of(at(doc, "seed", ""), "seed");
   p.jobs = static_cast<unsigned>(count_of(at(doc, "jobs", ""), "jobs", 1, 1024));
   p.keep = static_cast<unsigned>(count_of(at(doc, "keep", ""), "keep", 1, 1'000'000));
+  // Written only when not the default, as the JSON of a search was before.
+  if (doc.contains("walk_width"))
+    p.walk_width =
+        static_cast<unsigned>(count_of(doc["walk_width"], "walk_width", 1, kMaxWalkWidth));
   const json& budget = at(doc, "budget", "");
   p.evaluations = count_of(at(budget, "evaluations", "budget"), "budget.evaluations");
   const json& seconds = at(budget, "seconds", "budget");
@@ -186,6 +190,7 @@ std::string search_json(const SearchResult& r, const std::string& program) {
   doc["seed"] = exact(p.seed);
   doc["jobs"] = p.jobs;
   doc["keep"] = p.keep;
+  if (p.walk_width != kDefaultWalkWidth) doc["walk_width"] = p.walk_width;
   doc["budget"] = {{"evaluations", exact(p.evaluations)}, {"seconds", p.seconds}};
   doc["evaluations"] = exact(r.evaluations);
   doc["stopped"] = r.stopped;

@@ -109,6 +109,25 @@ TEST(Search, LengthensTheBestDealByWalkingItsGameBack) {
   ASSERT_TRUE(back) << why;
   EXPECT_EQ(warlab::search_json(*back, "test"), text);
   EXPECT_NE(warlab::search_summary(r).find("lengthened"), std::string::npos);
+  EXPECT_EQ(text.find("walk_width"), std::string::npos);  // the default is not written
+
+  // A wider walk, continued from the finished search: the same chains and
+  // best, a walk at least as long, and the width in the JSON, read back.
+  SearchPlan wider = plan;
+  wider.walk_width = 1024;
+  const SearchResult w = warlab::search(wider, {}, &r);
+  EXPECT_EQ(w.evaluations, r.evaluations);
+  ASSERT_TRUE(w.lengthened);
+  EXPECT_GE(w.lengthened->result.battles, longer.result.battles);
+  EXPECT_EQ(warlab::play_result(faces_of(w.lengthened->cards), plan.rules, 1).battles,
+            w.lengthened->result.battles);
+  const std::string wide_text = warlab::search_json(w, "test");
+  EXPECT_NE(wide_text.find("\"walk_width\":1024"), std::string::npos);
+  const std::optional<SearchResult> wide_back = warlab::search_from_json(wide_text, why);
+  ASSERT_TRUE(wide_back) << why;
+  EXPECT_EQ(wide_back->plan.walk_width, 1024u);
+  wider.walk_width = 0;
+  EXPECT_NE(warlab::search_problem(wider), "");
 
   plan.objective = Objective::wars;
   plan.evaluations = 2'000;

@@ -92,6 +92,7 @@ struct Request {
   std::uint64_t seconds = 0;
   std::optional<std::string> best_deck;
   Objective objective = Objective::battles;
+  unsigned walk_width = kDefaultWalkWidth;
 };
 
 // How a client introduces itself on its command line: its name (in usage

@@ -63,6 +63,10 @@ inline constexpr ObjectiveWord kObjectives[] = {
 const char* objective_word(Objective objective);
 std::optional<Objective> objective_of(std::string_view word);
 
+// The walk back's width by default (BackwardBudget's).
+inline constexpr unsigned kDefaultWalkWidth = 64;
+inline constexpr unsigned kMaxWalkWidth = 1u << 20;
+
 // A search as a value.
 struct SearchPlan {
   Objective objective = Objective::battles;
@@ -74,6 +78,9 @@ struct SearchPlan {
   double seconds = 0;                     // a time budget as well, 0 for none
   unsigned jobs = 1;                      // chains, one thread each, >= 1
   unsigned keep = 10;                     // best deals kept, >= 1
+  // Positions kept at each step back of the walks that lengthen the best
+  // deal (lengthen), >= 1; the positions listed in all grow with it.
+  unsigned walk_width = kDefaultWalkWidth;
 };
 
 // Why the plan cannot be searched (a deck of fewer than 2 cards, the
@@ -121,10 +128,14 @@ inline constexpr std::size_t kLengthenCards = 64;
 
 // A deal of plan's deck whose game passes through a position of deal's
 // game and lasts longer, found by walking it back (extend_backwards with
-// its default budget, again from each deal found while that gains, at
-// most 8 times), or nothing (also for another objective than
-// battles, a deal of more than kLengthenCards cards or a game that never
-// ends). Plays the deal found with the engine and returns it with that
+// its default budget but for plan.walk_width positions kept at each step,
+// the positions listed in all scaled with it, again from each deal
+// found while that gains, at most 8 times), or nothing (also for another
+// objective than battles, a deal of more than kLengthenCards cards or a
+// game that never ends). Measured on the best deal of 9 x 4 under 1 war
+// card, pairs and discard (2,599 battles): width 64 gains 4 battles at
+// once, 4,096 gains 9 in 6 s, 8,192 27 in 16 s, 16,384 38 in 40 s (one
+// core, the machine loaded). Plays the deal found with the engine and returns it with that
 // game, checked to end as deal's does; deterministic.
 std::optional<FoundDeal> lengthen(const SearchPlan& plan, const FoundDeal& deal);
 
