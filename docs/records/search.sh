@@ -9,7 +9,7 @@
 #
 # PART: standard (the 52-card deck under each of the 36 rule sets), ranks
 # (6 to 13 ranks x 4 suits under 1 war card, pairs, discard, from 10^8 to
-# 10^10 evaluations each), census (4 x 4 under the 36 rule sets, beside the
+# 2.4 x 10^10 evaluations each), census (4 x 4 under the 36 rule sets, beside the
 # census), endless (the 52-card deck under the default rules, for a game
 # that never ends), or all (the default).
 # SCALE multiplies every budget (default 1). make_records.py then writes
@@ -53,11 +53,13 @@ if [[ $part == census || $part == all ]]; then
 fi
 if [[ $part == ranks || $part == all ]]; then
   # Each deck at the budget its record was found with.
-  for deck in 6:100000000 7:4000000000 8:10000000000 9:6000000000 10:4000000000 \
-              11:6000000000 12:1000000000 13:10000000000; do
+  # The best deal of each is lengthened by a walk back 16,384 positions wide
+  # (some seconds to a minute a deck).
+  for deck in 6:100000000 7:4000000000 8:10000000000 9:24000000000 10:4000000000 \
+              11:24000000000 12:1000000000 13:10000000000; do
     ranks=${deck%%:*}
     search "${ranks}x4-w1-pairs-discard" "${deck#*:}" --ranks "$ranks" --suits 4 \
-      --war-cards 1 --return pairs --short discard
+      --war-cards 1 --return pairs --short discard --walk-width 16384
   done
 fi
 if [[ $part == endless || $part == all ]]; then
