@@ -42,7 +42,8 @@ rule_sets() {
 
 if [[ $part == standard || $part == all ]]; then
   rule_sets | while read -r w order short; do
-    search "52-w$w-$order-$short" 20000000 --war-cards "$w" --return "$order" --short "$short"
+    search "52-w$w-$order-$short" 20000000 --war-cards "$w" --return "$order" --short "$short" \
+      --walk-width 16384
   done
 fi
 if [[ $part == census || $part == all ]]; then
