@@ -65,7 +65,9 @@ std::optional<Objective> objective_of(std::string_view word);
 
 // The walk back's width by default (BackwardBudget's).
 inline constexpr unsigned kDefaultWalkWidth = 64;
-inline constexpr unsigned kMaxWalkWidth = 1u << 20;
+// The widest walk back: 4 times the widest measured (16,384, which took
+// 40 s on 36 cards), as each step holds about this many positions.
+inline constexpr unsigned kMaxWalkWidth = 1u << 16;
 
 // A search as a value.
 struct SearchPlan {
