@@ -188,6 +188,14 @@ static int usage(const char *why) {
   return 2;
 }
 
+/* The place of word among count words (in the order of their enum), or -1. */
+static int word_index(const char *word, const char *const *words, int count) {
+  for (int k = 0; k < count; ++k) {
+    if (strcmp(word, words[k]) == 0) return k;
+  }
+  return -1;
+}
+
 static int number(const char *text, unsigned long low, unsigned long high, unsigned *out) {
   char *end;
   errno = 0;
@@ -210,23 +218,15 @@ int main(int argc, char **argv) {
     } else if (strcmp(opt, "--war-cards") == 0) {
       if (!number(val, 1, MAX_CARDS, &r.war_cards)) return usage("bad --war-cards");
     } else if (strcmp(opt, "--return") == 0) {
-      if (strcmp(val, "loser-first") == 0)
-        r.order = LOSER_FIRST;
-      else if (strcmp(val, "winner-first") == 0)
-        r.order = WINNER_FIRST;
-      else if (strcmp(val, "pairs") == 0)
-        r.order = PAIRS;
-      else
-        return usage("bad --return");
+      static const char *const orders[] = {"loser-first", "winner-first", "pairs"};
+      const int k = word_index(val, orders, 3);
+      if (k < 0) return usage("bad --return");
+      r.order = (enum order)k;
     } else if (strcmp(opt, "--short") == 0) {
-      if (strcmp(val, "play-all") == 0)
-        r.when_short = PLAY_ALL;
-      else if (strcmp(val, "discard") == 0)
-        r.when_short = DISCARD;
-      else if (strcmp(val, "loses") == 0)
-        r.when_short = LOSES;
-      else
-        return usage("bad --short");
+      static const char *const shorts[] = {"play-all", "discard", "loses"};
+      const int k = word_index(val, shorts, 3);
+      if (k < 0) return usage("bad --short");
+      r.when_short = (enum short_rule)k;
     } else {
       return usage("unknown option");
     }

@@ -18,6 +18,26 @@ fail() {
   failures=$((failures + 1))
 }
 
+# Writes the result IN to OUT as a stop keeps it: with the member "resume"
+# (shard I of N) and its check, the CRC-32 of the document without it; the
+# run's last deal set to LAST when given.
+kept_as_stopped() {
+  /usr/bin/python3 - "$@" <<'PY'
+import json, sys, zlib
+source, target, i, n = sys.argv[1:5]
+with open(source) as f:
+    doc = json.load(f)
+if len(sys.argv) > 5:
+    doc["run"]["last"] = int(sys.argv[5])
+doc["resume"] = {"shard": [int(i), int(n)], "streams": [], "resuming": False}
+def text(d):
+    return json.dumps(d, separators=(",", ":"), sort_keys=True)
+doc["resume"]["check"] = zlib.crc32(text(doc).encode())
+with open(target, "w") as f:
+    f.write(text(doc) + "\n")
+PY
+}
+
 # ---- Shards played, some lost, played again ----------------------------------
 
 "$warplay" --all-deals --ranks 3 --suits 4 --return pairs --json whole.json --quiet
@@ -32,17 +52,7 @@ grep -q '^34650 deals of 12 cards' first.txt || fail "no summary: $(head -3 firs
 rm c/shard-2.json c/shard-11.json c.json
 touch c/.shard-5.json.AbC123
 "$warplay" --all-deals --ranks 3 --suits 4 --return pairs --shard 5/24 --json half.json --quiet
-/usr/bin/python3 - half.json c/shard-3.json <<'PY'
-import json, sys, zlib
-with open(sys.argv[1]) as f:
-    doc = json.load(f)
-doc["resume"] = {"shard": [3, 12], "streams": [], "resuming": False}
-def text(d):
-    return json.dumps(d, separators=(",", ":"), sort_keys=True)
-doc["resume"]["check"] = zlib.crc32(text(doc).encode())
-with open(sys.argv[2], "w") as f:
-    f.write(text(doc) + "\n")
-PY
+kept_as_stopped half.json c/shard-3.json 3 12
 rm c/.done-3
 "$run" --warplay "$warplay" --ranks 3 --suits 4 --shards 12 --out c -- --return pairs \
   >again.txt 2>again.err || fail "the second run failed: $(cat again.err)"
@@ -167,18 +177,7 @@ atlas=$src/census/atlas
 mkdir -p a/3x2
 "$warplay" --all-deals --ranks 3 --suits 2 --war-cards 2 --return pairs --short discard \
   --deals 40 --json part.json --quiet
-/usr/bin/python3 - part.json a/3x2/w2-pairs-discard.json <<'PY'
-import json, sys, zlib
-with open(sys.argv[1]) as f:
-    doc = json.load(f)
-doc["run"]["last"] = 90
-doc["resume"] = {"shard": [1, 1], "streams": [], "resuming": False}
-def text(d):
-    return json.dumps(d, separators=(",", ":"), sort_keys=True)
-doc["resume"]["check"] = zlib.crc32(text(doc).encode())
-with open(sys.argv[2], "w") as f:
-    f.write(text(doc) + "\n")
-PY
+kept_as_stopped part.json a/3x2/w2-pairs-discard.json 1 1 90
 touch a/3x2/.w1-pairs-loses.json.vm.1.AbC123
 "$atlas" --warplay "$warplay" --out a --decks '3x2 2x3' --jobs 2 2>atlas.err ||
   fail "the atlas of 2 x 3 and 3 x 2 failed: $(cat atlas.err)"
