@@ -316,9 +316,8 @@ std::optional<FoundDeal> lengthen(const SearchPlan& plan, const FoundDeal& deal)
   // the first walks left out (measured: a few more battles, in two or three
   // rounds).
   BackwardBudget budget;
-  const std::size_t width = std::max(plan.walk_width, 1u);
-  budget.positions_per_card = budget.positions_per_card * width / budget.width;
-  budget.width = width;
+  budget.positions_per_card = budget.positions_per_card * plan.walk_width / budget.width;
+  budget.width = plan.walk_width;
   std::optional<Extension> found = extend_backwards(plan.rules, faces, budget);
   if (!found) return std::nullopt;
   for (int round = 1; round < kLengthenRounds; ++round) {

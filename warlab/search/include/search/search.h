@@ -42,6 +42,7 @@
 #include "engine.h"
 #include "pilekit.h"
 #include "rules/rules.h"
+#include "search/backward.h"
 
 namespace warlab {
 
@@ -63,8 +64,8 @@ inline constexpr ObjectiveWord kObjectives[] = {
 const char* objective_word(Objective objective);
 std::optional<Objective> objective_of(std::string_view word);
 
-// The walk back's width by default (BackwardBudget's).
-inline constexpr unsigned kDefaultWalkWidth = 64;
+// The walk back's width by default: BackwardBudget's.
+inline constexpr unsigned kDefaultWalkWidth = static_cast<unsigned>(BackwardBudget{}.width);
 // The widest walk back: 4 times the widest measured (16,384, which took
 // 40 s on 36 cards), as each step holds about this many positions.
 inline constexpr unsigned kMaxWalkWidth = 1u << 16;
