@@ -156,19 +156,41 @@ bool start_dealt(const PackedHands<kBits>& hands, std::size_t n, const detail::R
   }
 }
 
+// Where a packed game stopped: its hands.
+struct PackedEnd {
+  std::uint64_t hand1 = 0, hand2 = 0;
+  unsigned size1 = 0, size2 = 0;
+};
+
 // Finishes the started game of ticket, which went on after the checkpoint,
-// into result, with a never-ending game's position on tape where ends says.
+// into result, with a never-ending game's position on tape where ends says
+// and in end.
 template <unsigned kBits>
 void finish_started(const MemoTicket& ticket, const Rules& rules, PositionMemo& memo,
-                    const Tape& tape, MemoCycle& cycle, Result& result, Ends& ends) {
+                    NeverEnding never_ending, const Tape& tape, MemoCycle& cycle, Result& result,
+                    Ends& ends, PackedEnd& end) {
   PackedHands<kBits> hands{ticket.hand1, ticket.hand2, ticket.size1, ticket.size2};
   const PackedHands<kBits> dealt{ticket.dealt1, ticket.dealt2, ticket.dealt_size1,
                                  ticket.dealt_size2};
   with_battles<kBits>(rules, [&](const auto& battles) {
-    finish_remembered(hands, dealt, ticket, memo, cycle, result, battles);
+    finish_remembered(hands, dealt, ticket, memo, cycle, result, battles, never_ending);
     return true;
   });
-  if (result.outcome == Outcome::never_ending) ends = unpack(hands, memo.rank_faces(), tape);
+  if (result.outcome == Outcome::never_ending) {
+    ends = unpack(hands, memo.rank_faces(), tape);
+    end = PackedEnd{hands.hand1, hands.hand2, hands.size1, hands.size2};
+  }
+}
+
+// add_cycle_points from end, a position of the cycle, under rules.
+template <unsigned kBits>
+void add_points_from(const PackedEnd& end, const Rules& rules, std::uint64_t period,
+                     std::uint32_t own, std::uint32_t other, PositionMemo& memo) {
+  with_battles<kBits>(rules, [&](const auto& battles) {
+    add_cycle_points(PackedHands<kBits>{end.hand1, end.hand2, end.size1, end.size2}, period,
+                     battles, own, other, memo);
+    return true;
+  });
 }
 
 }  // namespace
@@ -200,7 +222,8 @@ bool Engine::start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticke
   return start(PackedHands<3>{deal.hand1, deal.hand2, deal.size1, deal.size2});
 }
 
-const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
+const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo,
+                             NeverEnding never_ending) {
   if (ticket.generation != memo.generation())
     throw std::invalid_argument("fastwar: a game started before its memo served other faces");
   cycle_kept_ = false;
@@ -208,12 +231,13 @@ const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
   const GameBuffer buffer = GameBuffer::in(buffer_, n);
   Ends ends{0, 1, 0, 1};
   MemoCycle cycle;
+  PackedEnd end;
   if (ticket.first.outcome != Outcome::unfinished) {
     set_result(last_, ticket.first);
   } else if (ticket.bits == 2) {
-    finish_started<2>(ticket, rules_, memo, buffer.tape, cycle, last_, ends);
+    finish_started<2>(ticket, rules_, memo, never_ending, buffer.tape, cycle, last_, ends, end);
   } else {
-    finish_started<3>(ticket, rules_, memo, buffer.tape, cycle, last_, ends);
+    finish_started<3>(ticket, rules_, memo, never_ending, buffer.tape, cycle, last_, ends, end);
   }
   cards_ = n;
   head_[0] = ends.h1;
@@ -228,6 +252,7 @@ const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
     mirror_cycle_ = cycle.mirrored ? c.faces : c.mirror;
     mirror_hand1_ = cycle.mirrored ? c.hand1 : c.mirror_hand1;
     cycle_kept_ = true;
+    if (never_ending == NeverEnding::cycle) last_.period = c.period;
   } else if (cycle.pending) {
     least_cycle_positions(cycle_, cycle_hand1_, mirror_cycle_, mirror_hand1_);
     cycle_kept_ = true;
@@ -236,8 +261,25 @@ const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo) {
     c.hand1 = cycle.mirrored ? mirror_hand1_ : cycle_hand1_;
     c.mirror = cycle.mirrored ? cycle_ : mirror_cycle_;
     c.mirror_hand1 = cycle.mirrored ? cycle_hand1_ : mirror_hand1_;
-    memo.remember(
-        PositionMemo::Rest{Outcome::never_ending, false, 0, 0, memo.cycle_index(std::move(c))});
+    c.period = last_.period;
+    bool added = false;
+    const std::uint32_t index = memo.cycle_index(PositionMemo::Cycle(c), &added);
+    memo.remember(PositionMemo::Rest{Outcome::never_ending, false, 0, 0, index});
+    if (never_ending == NeverEnding::cycle && added) {
+      // The mirror cycle has an entry of its own (the same one when the
+      // cycle is its own mirror), so that a key on either is found.
+      std::swap(c.faces, c.mirror);
+      std::swap(c.hand1, c.mirror_hand1);
+      const std::uint32_t mirror = memo.cycle_index(std::move(c));
+      // This game's cycle is the entry's, or its mirror when mirrored.
+      const std::uint32_t own = cycle.mirrored ? mirror : index;
+      const std::uint32_t other = cycle.mirrored ? index : mirror;
+      if (ticket.bits == 2) {
+        add_points_from<2>(end, rules_, last_.period, own, other, memo);
+      } else {
+        add_points_from<3>(end, rules_, last_.period, own, other, memo);
+      }
+    }
   }
   return last_;
 }

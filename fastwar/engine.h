@@ -139,6 +139,18 @@ struct Result {
   bool stopped = false;
 };
 
+// What Engine::finish gives of a game that never ends.
+enum class NeverEnding : std::uint8_t {
+  // What play gives: the battle after which the watch saw the repeat, the
+  // wars up to it, the period.
+  stop_battle,
+  // The outcome, the period and the least cycle positions only (battles and
+  // wars mean nothing), which a count of the games by outcome and cycle
+  // needs: the game is given up once the memo knows its cycle, which spares
+  // going round a long cycle for Brent's watch.
+  cycle,
+};
+
 namespace detail {
 // The distinct faces of a recent deck of few cards, which the engine packs
 // two, three or four bits a card, a face replaced by its rank (packed.h).
@@ -212,8 +224,12 @@ class Engine {
   // 2^bits faces; false, starting nothing, for any other or under the
   // shuffled order.
   bool start(const PackedDeal& deal, PositionMemo& memo, MemoTicket& ticket);
-  // finish's result is the engine's own, valid until its next game.
-  const Result& finish(const MemoTicket& ticket, PositionMemo& memo);
+  // finish's result is the engine's own, valid until its next game. Asked
+  // for a never-ending game's cycle only, it gives the same result but for
+  // such a game's battles and wars, and tells the memo every position of a
+  // cycle new to it (up to the memo's room), replaying the cycle once.
+  const Result& finish(const MemoTicket& ticket, PositionMemo& memo,
+                       NeverEnding never_ending = NeverEnding::stop_battle);
 
   // After play returned never_ending: the least of the positions the game goes
   // through once it repeats (those of one period from where it stopped), a

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 
 #include "engine.h"
 #include "masks.h"
@@ -210,14 +211,16 @@ template <unsigned kBits, bool kHighFirst = false>
 // power of two (1 after the deal, as playwar; or 2^j when the position is
 // the one after battle 2^j - 1, which playwar's watch saves then). Leaves
 // hands where the game stopped. The loop works on a copy of the hands,
-// which the compiler keeps in registers.
-template <unsigned kBits, bool kWatch>
-Result play_packed_battles(PackedHands<kBits>& hands, std::uint64_t limit, std::uint64_t power) {
+// which the compiler keeps in registers. A look (LookingWatch) may stop a
+// watched game on a known cycle, with kKnownCycle as its period.
+template <unsigned kBits, bool kWatch, class Look = NoLook>
+Result play_packed_battles(PackedHands<kBits>& hands, std::uint64_t limit, std::uint64_t power,
+                           const Look& look = {}) {
   using Hands = PackedHands<kBits>;
   constexpr std::uint64_t kCard = Hands::kCard;
   Hands h = hands;
   Result result{Outcome::unfinished, 0, 0, 0};
-  ValueWatch<Hands> watch(h, power);
+  auto watch = make_watch(h, power, look);
   while (kWatch || result.battles != limit) {
     if constexpr (!kWatch && kBits <= 3) {
       if (play_two_battles_at_a_time(h, result, limit)) break;
@@ -283,9 +286,10 @@ Result play_packed_battles(PackedHands<kBits>& hands, std::uint64_t limit, std::
 // play_packed_battles. (packed_rules.h has those of the other rules.)
 template <unsigned kBits>
 struct DefaultBattles {
-  template <bool kWatch>
-  Result run(PackedHands<kBits>& hands, std::uint64_t limit, std::uint64_t power) const {
-    return play_packed_battles<kBits, kWatch>(hands, limit, power);
+  template <bool kWatch, class Look = NoLook>
+  Result run(PackedHands<kBits>& hands, std::uint64_t limit, std::uint64_t power,
+             const Look& look = {}) const {
+    return play_packed_battles<kBits, kWatch>(hands, limit, power, look);
   }
 };
 
@@ -300,10 +304,12 @@ constexpr std::uint64_t kPackedBattlesBeforeWatch = 127;
 // battles of the game dealt as dealt, to the end of play_packed_game: what
 // it returns is the whole game's result.
 // The battles are those of battles (DefaultBattles, or RuleBattles of
-// packed_rules.h), whose run plays them.
-template <unsigned kBits, class Battles = DefaultBattles<kBits>>
+// packed_rules.h), whose run plays them. With a look (LookingWatch), a
+// game that reaches a position look knows stops there, never ending with
+// kKnownCycle as its period.
+template <unsigned kBits, class Battles = DefaultBattles<kBits>, class Look = NoLook>
 Result play_packed_game_on(PackedHands<kBits>& hands, const PackedHands<kBits>& dealt,
-                           Result played, const Battles& battles = {}) {
+                           Result played, const Battles& battles = {}, const Look& look = {}) {
   const Result unwatched =
       battles.template run<false>(hands, kPackedBattlesBeforeWatch - played.battles, 1);
   played.battles += unwatched.battles;
@@ -313,8 +319,10 @@ Result play_packed_game_on(PackedHands<kBits>& hands, const PackedHands<kBits>& 
     played.final_tie = unwatched.final_tie;
     return played;
   }
-  const Result rest = battles.template run<true>(hands, kNoLimit, kPackedBattlesBeforeWatch + 1);
-  if (rest.outcome == Outcome::never_ending && rest.battles <= kPackedBattlesBeforeWatch + 1) {
+  const Result rest =
+      battles.template run<true>(hands, kNoLimit, kPackedBattlesBeforeWatch + 1, look);
+  if (rest.outcome == Outcome::never_ending && rest.period != kKnownCycle &&
+      rest.battles <= kPackedBattlesBeforeWatch + 1) {
     hands = dealt;
     return battles.template run<true>(hands, kNoLimit, 1);
   }
@@ -349,6 +357,25 @@ inline Outcome mirrored_outcome(Outcome outcome, bool final_tie) {
                                        : outcome;
 }
 
+// The look of a game finished for its cycle only: whether the position is
+// one the memo knows to lie on a cycle (PositionMemo::cycle_point), with
+// the cycle in *point and in *mirrored whether the position's key is its
+// mirror's.
+template <unsigned kBits>
+struct CyclePointLook {
+  const PositionMemo* memo;
+  PositionMemo::CyclePoint* point;
+  bool* mirrored;
+
+  bool operator()(const PackedHands<kBits>& h) const {
+    bool m = false;
+    const PositionMemo::Key key = memo_key(h, m);
+    if (!memo->cycle_point(key, *point)) return false;
+    *mirrored = m;
+    return true;
+  }
+};
+
 // What finish_remembered tells of a never-ending game's cycle: known (an entry
 // of the memo's list, index, of the game's mirror when mirrored), or still
 // to be remembered (pending: the memo's last lookup awaits it, as seen
@@ -375,14 +402,18 @@ inline void set_result(Result& to, const Result& from) {
 // checkpoint (ticket.first, hands) from dealt without an end: its position
 // looked up; a game found ends as its entry says, a game not found is
 // played on and remembered (a never-ending one by the caller, which finds its
-// cycle, see cycle). A game found never ending is played again from the deal,
-// for the battle at which the watch stops it. Sets whole to exactly what
-// play_packed_game gives from dealt, and leaves hands where it stopped but
-// for a game that ends after the checkpoint.
+// cycle, see cycle). Sets whole to exactly what play_packed_game gives from
+// dealt, and leaves hands where it stopped but for a game that ends after
+// the checkpoint; but for a never-ending game, as asked by never_ending:
+// - stop_battle: a game found never ending is played again from the deal,
+//   for the battle at which the watch stops it;
+// - cycle: it is not, and a game not found is also stopped at the first
+//   position the memo knows to lie on a cycle (its period then 0, its
+//   battles and wars those played); either way cycle tells the cycle.
 template <unsigned kBits, class Battles>
 void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& dealt,
                        const MemoTicket& ticket, PositionMemo& memo, MemoCycle& cycle,
-                       Result& whole, const Battles& battles) {
+                       Result& whole, const Battles& battles, NeverEnding never_ending) {
   cycle = MemoCycle{};
   const Result& first = ticket.first;
   const bool mirrored = ticket.mirrored;
@@ -390,6 +421,10 @@ void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& deal
   if (memo.find(ticket.line, ticket.key, rest)) {
     if (rest.outcome == Outcome::never_ending) {
       cycle = MemoCycle{true, false, mirrored, rest.cycle};
+      if (never_ending == NeverEnding::cycle) {
+        set_result(whole, Result{Outcome::never_ending, first.battles, first.wars, 0});
+        return;
+      }
       hands = dealt;
       set_result(whole, play_packed_game(hands, battles));
       return;
@@ -401,7 +436,24 @@ void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& deal
     whole.final_tie = rest.final_tie;
     return;
   }
-  set_result(whole, play_packed_game_on(hands, dealt, first, battles));
+  if (never_ending == NeverEnding::cycle && memo.has_cycle_points()) {
+    PositionMemo::CyclePoint point{};
+    bool on_mirror = false;
+    set_result(whole, play_packed_game_on(hands, dealt, first, battles,
+                                          CyclePointLook<kBits>{&memo, &point, &on_mirror}));
+    if (whole.period == kKnownCycle) {
+      // The position's key lies on point.index's cycle: the game's cycle is
+      // that one, or its mirror when the key is the position's mirror. The
+      // checkpoint's key is remembered with the cycle it leads to.
+      cycle = MemoCycle{true, false, false, on_mirror ? point.mirror_index : point.index};
+      whole.period = 0;
+      memo.remember(PositionMemo::Rest{Outcome::never_ending, false, 0, 0,
+                                       on_mirror != mirrored ? point.mirror_index : point.index});
+      return;
+    }
+  } else {
+    set_result(whole, play_packed_game_on(hands, dealt, first, battles));
+  }
   if (whole.outcome == Outcome::never_ending) {
     cycle = MemoCycle{false, true, mirrored, 0};
   } else {
@@ -409,6 +461,26 @@ void finish_remembered(PackedHands<kBits>& hands, const PackedHands<kBits>& deal
         mirrored ? mirrored_outcome(whole.outcome, whole.final_tie) : whole.outcome,
         whole.final_tie, whole.battles - first.battles, whole.wars - first.wars, 0});
   }
+}
+
+// Tells the memo the positions of a cycle new to its list, met by a game
+// now at hands, one of them, with the given period: each position's key
+// lies on the cycle of the list's entry own, or of other (own's mirror)
+// when the key is the position's mirror. At most the room the memo has.
+template <unsigned kBits, class Battles>
+void add_cycle_points(PackedHands<kBits> hands, std::uint64_t period, const Battles& battles,
+                      std::uint32_t own, std::uint32_t other, PositionMemo& memo) {
+  std::vector<PositionMemo::PointOf> points;
+  const std::uint64_t n = std::min<std::uint64_t>(period, memo.cycle_point_room());
+  points.reserve(static_cast<std::size_t>(n));
+  for (std::uint64_t k = 0; k < n; ++k) {
+    bool m = false;
+    const PositionMemo::Key key = memo_key(hands, m);
+    points.push_back(
+        {key, m ? PositionMemo::CyclePoint{other, own} : PositionMemo::CyclePoint{own, other}});
+    battles.template run<false>(hands, 1, 1);
+  }
+  memo.add_cycle_points(points);
 }
 
 // Makes the rank table of deck's faces; false, leaving no table, if it has

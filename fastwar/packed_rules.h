@@ -115,11 +115,12 @@ template <unsigned kBits, ReturnOrder kOrder, ShortRule kShort>
 struct RuleBattles {
   unsigned war_cards;
 
-  template <bool kWatch>
-  Result run(PackedHands<kBits>& hands, std::uint64_t limit, std::uint64_t power) const {
+  template <bool kWatch, class Look = NoLook>
+  Result run(PackedHands<kBits>& hands, std::uint64_t limit, std::uint64_t power,
+             const Look& look = {}) const {
     PackedHands<kBits> h = hands;
     Result result{Outcome::unfinished, 0, 0, 0};
-    ValueWatch<PackedHands<kBits>> watch(h, power);
+    auto watch = make_watch(h, power, look);
     constexpr bool kHighFirst = kOrder != ReturnOrder::loser_first;
     constexpr std::uint64_t kCard = PackedHands<kBits>::kCard;
     while (kWatch || result.battles != limit) {

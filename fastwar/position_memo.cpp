@@ -39,6 +39,51 @@ void store(std::uint64_t& x, std::uint64_t v) {
 
 }  // namespace
 
+// The positions known to lie on cycles: slots of a key's cards and a
+// word, 0 for an empty slot, else bit 63 set, the key's sizes in bits 0-11,
+// the entry's index in 12-35 and its mirror's in 36-59. Found by the key's
+// hash, then the slots after it. The mutex guards the writes, which only
+// fill empty slots, each its cards first and then its word (release), so
+// that a reader that sees the word (acquire) sees the cards.
+struct PositionMemo::CyclePoints {
+  struct Slot {
+    std::uint64_t cards;
+    std::uint64_t word;
+  };
+  static constexpr std::size_t kSlots = std::size_t{1} << kLog2CyclePoints;
+  static constexpr std::size_t kRoom = kSlots / 2;
+
+  std::mutex mutex;
+  std::unique_ptr<void, FreeLines> block;
+  std::atomic<Slot*> slots{nullptr};
+  std::size_t used = 0;
+
+  // Not while another thread looks up.
+  void clear() {
+    const std::lock_guard lock(mutex);
+    slots.store(nullptr, std::memory_order_relaxed);
+    block.reset();
+    used = 0;
+  }
+};
+
+namespace {
+
+constexpr unsigned kPointIndexShift = 12;
+constexpr unsigned kPointMirrorShift = 36;
+constexpr std::uint64_t kPointIndexMask = (std::uint64_t{1} << 24) - 1;
+constexpr std::uint64_t kPointUsed = std::uint64_t{1} << 63;
+
+// A point's first slot: the high bits of the key times another odd
+// constant than the memo's lines.
+std::size_t point_slot(const PositionMemo::Key& key) {
+  constexpr std::uint64_t kOdd = 0xD6E8FEB86659FD93u;
+  return static_cast<std::size_t>(((key.cards ^ sizes_of(key) << 52) * kOdd) >>
+                                  (64 - PositionMemo::kLog2CyclePoints));
+}
+
+}  // namespace
+
 // The table and the cycles that the memos of several threads share. The
 // mutex guards the block, the deck served and the cycles; each line is
 // read and written under its own sequence lock (sequence_of), its words
@@ -56,12 +101,15 @@ struct PositionMemo::Shared {
   std::uint64_t generation = 0;
   std::deque<Cycle> cycles;
   std::map<std::pair<std::size_t, std::vector<Face>>, std::uint32_t> cycle_of;
+  std::shared_ptr<CyclePoints> points = std::make_shared<CyclePoints>();
 };
 
 void PositionMemo::FreeLines::operator()(void* p) const { std::free(p); }
 
 PositionMemo::PositionMemo(unsigned checkpoint, unsigned log2_entries)
-    : checkpoint_(checkpoint), log2_entries_(log2_entries) {
+    : checkpoint_(checkpoint),
+      log2_entries_(log2_entries),
+      points_(std::make_shared<CyclePoints>()) {
   if (checkpoint < kMinCheckpoint || checkpoint > kMaxCheckpoint)
     throw std::invalid_argument("fastwar: memo checkpoint out of range");
   if (log2_entries < kMinLog2Entries || log2_entries > kMaxLog2Entries)
@@ -81,6 +129,7 @@ PositionMemo::PositionMemo(unsigned checkpoint, std::shared_ptr<Shared> shared)
   if (checkpoint < kMinCheckpoint || checkpoint > kMaxCheckpoint)
     throw std::invalid_argument("fastwar: memo checkpoint out of range");
   if (!shared_) throw std::invalid_argument("fastwar: no shared memo");
+  points_ = shared_->points;
 }
 
 void PositionMemo::allocate(std::unique_ptr<void, FreeLines>& block, Line*& lines,
@@ -126,14 +175,19 @@ void PositionMemo::serve(unsigned bits, std::size_t cards, const Face* faces, un
       ++t.generation;
       t.cycles.clear();
       t.cycle_of.clear();
+      t.points->clear();
     }
     lines_ = t.lines;
     generation_ = t.generation;
-  } else if (!block_) {
-    allocate(block_, lines_, lines);
   } else {
-    std::fill(lines_, lines_ + lines, Line{});
+    if (!block_) {
+      allocate(block_, lines_, lines);
+    } else {
+      std::fill(lines_, lines_ + lines, Line{});
+    }
+    points_->clear();
   }
+  seen_.clear();
   faces_.assign(faces, faces + count);
   rank_faces_.fill(std::numeric_limits<Face>::max());
   std::copy(faces, faces + std::min<std::size_t>(count, rank_faces_.size()), rank_faces_.begin());
@@ -252,11 +306,12 @@ void PositionMemo::remember(const Rest& rest) {
   sequence.store(count + 2, std::memory_order_release);
 }
 
-std::uint32_t PositionMemo::cycle_index(Cycle&& c) {
+std::uint32_t PositionMemo::cycle_index(Cycle&& c, bool* added) {
   std::unique_lock<std::mutex> lock;
   if (shared_) lock = std::unique_lock(shared_->mutex);
   auto& cycles = shared_ ? shared_->cycles : cycles_;
   auto& cycle_of = shared_ ? shared_->cycle_of : cycle_of_;
+  if (added) *added = false;
   std::pair<std::size_t, std::vector<Face>> key{c.hand1, c.faces};
   if (const auto at = cycle_of.find(key); at != cycle_of.end()) return at->second;
   const auto index = static_cast<std::uint32_t>(cycles.size());
@@ -267,14 +322,83 @@ std::uint32_t PositionMemo::cycle_index(Cycle&& c) {
     cycles.pop_back();
     throw;
   }
+  if (added) *added = true;
   return index;
 }
 
 const PositionMemo::Cycle& PositionMemo::cycle(std::uint32_t index) const {
   if (!shared_) return cycles_[index];
+  if (index < seen_.size() && seen_[index] != nullptr) return *seen_[index];
   // A deque's elements stay where they are as it grows.
   const std::lock_guard lock(shared_->mutex);
-  return shared_->cycles[index];
+  const Cycle* const c = &shared_->cycles[index];
+  if (index >= seen_.size()) seen_.resize(std::size_t{index} + 1, nullptr);
+  seen_[index] = c;
+  return *c;
+}
+
+bool PositionMemo::has_cycle_points() const {
+  return points_->slots.load(std::memory_order_acquire) != nullptr;
+}
+
+bool PositionMemo::cycle_point(const Key& key, CyclePoint& point) const {
+  CyclePoints::Slot* const slots = points_->slots.load(std::memory_order_acquire);
+  if (slots == nullptr) return false;
+  const std::uint64_t sizes = sizes_of(key);
+  std::size_t at = point_slot(key);
+  for (std::size_t probe = 0; probe < CyclePoints::kSlots; ++probe) {
+    const std::uint64_t word = std::atomic_ref(slots[at].word).load(std::memory_order_acquire);
+    if (word == 0) return false;
+    if ((word & kSizesMask) == sizes && load(slots[at].cards) == key.cards) {
+      point.index = static_cast<std::uint32_t>(word >> kPointIndexShift & kPointIndexMask);
+      point.mirror_index = static_cast<std::uint32_t>(word >> kPointMirrorShift & kPointIndexMask);
+      ++points_found_;
+      return true;
+    }
+    at = (at + 1) & (CyclePoints::kSlots - 1);
+  }
+  return false;
+}
+
+std::size_t PositionMemo::cycle_point_room() const {
+  const std::lock_guard lock(points_->mutex);
+  return CyclePoints::kRoom - points_->used;
+}
+
+void PositionMemo::add_cycle_points(std::span<const PointOf> points) {
+  CyclePoints& t = *points_;
+  const std::lock_guard lock(t.mutex);
+  CyclePoints::Slot* slots = t.slots.load(std::memory_order_relaxed);
+  if (slots == nullptr && !points.empty()) {
+    // As the memo's table, left to the system's zero pages until written.
+    void* const p = std::calloc(CyclePoints::kSlots, sizeof(CyclePoints::Slot));
+    if (p == nullptr) throw std::bad_alloc();
+    t.block.reset(p);
+    slots = static_cast<CyclePoints::Slot*>(p);
+    t.slots.store(slots, std::memory_order_release);
+  }
+  for (const PointOf& p : points) {
+    if (t.used == CyclePoints::kRoom) break;
+    if (p.point.index > kPointIndexMask || p.point.mirror_index > kPointIndexMask ||
+        p.key.size1 > kSizeMask || p.key.size2 > kSizeMask)
+      continue;
+    const std::uint64_t word = kPointUsed | sizes_of(p.key) |
+                               std::uint64_t{p.point.index} << kPointIndexShift |
+                               std::uint64_t{p.point.mirror_index} << kPointMirrorShift;
+    // Below half full, an empty slot comes within the table.
+    std::size_t at = point_slot(p.key);
+    for (;;) {
+      const std::uint64_t there = load(slots[at].word);
+      if (there == 0) {
+        store(slots[at].cards, p.key.cards);
+        std::atomic_ref(slots[at].word).store(word, std::memory_order_release);
+        ++t.used;
+        break;
+      }
+      if ((there & kSizesMask) == sizes_of(p.key) && load(slots[at].cards) == p.key.cards) break;
+      at = (at + 1) & (CyclePoints::kSlots - 1);
+    }
+  }
 }
 
 std::atomic_ref<std::uint64_t> PositionMemo::sequence_of(Line& line) {

@@ -102,6 +102,7 @@ class PositionMemo {
     std::size_t hand1 = 0;
     std::vector<Face> mirror;
     std::size_t mirror_hand1 = 0;
+    std::uint64_t period = 0;  // battles a turn
   };
 
   // What the engine reads and writes of the table.
@@ -147,11 +148,39 @@ class PositionMemo {
   // whose counts do not fit an entry is not remembered.
   void remember(const Rest& rest);
 
-  // The cycle list: the index of cycle c, added if new (std::bad_alloc).
-  std::uint32_t cycle_index(Cycle&& c);
+  // The cycle list: the index of cycle c, added if new (std::bad_alloc),
+  // and whether it was added in *added when not null.
+  std::uint32_t cycle_index(Cycle&& c, bool* added = nullptr);
   // A cycle of the list, which stays where it is until the memo serves
   // another deck.
   const Cycle& cycle(std::uint32_t index) const;
+
+  // Positions known to lie on a cycle of the list: a key's cycle is the
+  // list's entry index (the position as the key holds it lies on that
+  // entry's faces), and mirror_index is the entry of the mirror cycle (the
+  // same entry for a cycle that is its own mirror). A game asked for its
+  // cycle only (NeverEnding::cycle) is given up at such a position. A
+  // table of 2^kLog2CyclePoints slots of 16 bytes, allocated (calloc) at
+  // the first cycle told, shared as the memo's table is, and filled to
+  // half at most; positions beyond are not kept.
+  struct CyclePoint {
+    std::uint32_t index, mirror_index;
+  };
+  struct PointOf {
+    Key key;
+    CyclePoint point;
+  };
+  static constexpr unsigned kLog2CyclePoints = 21;
+  // Whether any position is known; then cycle_point looks key up. Either
+  // may be called by the threads of a shared table while another adds.
+  bool has_cycle_points() const;
+  bool cycle_point(const Key& key, CyclePoint& point) const;
+  // Keys cycle_point found.
+  std::uint64_t cycle_points_found() const { return points_found_; }
+  // How many positions more the table takes, and adds points (skipping
+  // those beyond its room, and cycles of an index of 2^24 or more).
+  std::size_t cycle_point_room() const;
+  void add_cycle_points(std::span<const PointOf> points);
 
  private:
   struct Entry {
@@ -173,6 +202,7 @@ class PositionMemo {
   struct FreeLines {
     void operator()(void* p) const;
   };
+  struct CyclePoints;  // the table of cycle points
 
   // The sequence count of a line of a shared table: its last entry's cards.
   static std::atomic_ref<std::uint64_t> sequence_of(Line& line);
@@ -201,9 +231,15 @@ class PositionMemo {
   std::uint64_t lookups_ = 0;
   std::uint64_t hits_ = 0;
   std::uint64_t replaced_ = 0;
+  mutable std::uint64_t points_found_ = 0;
   std::deque<Cycle> cycles_;
   // A cycle's index by its hand 1's size and its faces.
   std::map<std::pair<std::size_t, std::vector<Face>>, std::uint32_t> cycle_of_;
+  // The shared list's cycles this memo has looked at, by index (null: not
+  // yet), so that cycle() takes the shared mutex once a cycle.
+  mutable std::vector<const Cycle*> seen_;
+  // The table of cycle points, this memo's own or the shared one's.
+  std::shared_ptr<CyclePoints> points_;
 };
 
 // A deal already packed as the engine packs a small deck (packed.h): each

@@ -65,13 +65,19 @@ Game after(const Engine& engine, const Result& r) {
   return g;
 }
 
-void expect_same(const Game& got, const Game& want, const std::vector<Face>& deck) {
+// The same game; of a game finished for its cycle only (NeverEnding::cycle)
+// that never ends, but for its battles and wars.
+void expect_same(const Game& got, const Game& want, const std::vector<Face>& deck,
+                 fastwar::NeverEnding never_ending = fastwar::NeverEnding::stop_battle) {
   std::string text;
   for (Face f : deck) text += std::to_string(f) + ' ';
   SCOPED_TRACE("deck " + text);
   ASSERT_EQ(got.result.outcome, want.result.outcome);
-  ASSERT_EQ(got.result.battles, want.result.battles);
-  ASSERT_EQ(got.result.wars, want.result.wars);
+  if (never_ending == fastwar::NeverEnding::stop_battle ||
+      want.result.outcome != Outcome::never_ending) {
+    ASSERT_EQ(got.result.battles, want.result.battles);
+    ASSERT_EQ(got.result.wars, want.result.wars);
+  }
   ASSERT_EQ(got.result.period, want.result.period);
   ASSERT_EQ(got.result.final_tie, want.result.final_tie);
   ASSERT_EQ(got.least, want.least);
@@ -165,51 +171,56 @@ TEST(PositionMemo, ThreadsSharingATableGiveThePlainGames) {
   };
   constexpr std::size_t kThreads = 4;
   constexpr std::size_t kBatch = 16;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    std::vector<Game> want;
-    Engine plain;
-    for (const std::vector<Face>& deck : row.decks) want.push_back(after(plain, plain.play(deck)));
+  for (const fastwar::NeverEnding mode :
+       {fastwar::NeverEnding::stop_battle, fastwar::NeverEnding::cycle}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.what) +
+                   (mode == fastwar::NeverEnding::cycle ? ", cycles only" : ""));
+      std::vector<Game> want;
+      Engine plain;
+      for (const std::vector<Face>& deck : row.decks)
+        want.push_back(after(plain, plain.play(deck)));
 
-    const std::shared_ptr<PositionMemo::Shared> table = PositionMemo::share(row.log2_entries);
-    std::vector<Game> got(row.decks.size());
-    std::vector<std::uint64_t> hits(kThreads), alone_hits(kThreads);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        Engine engine;
-        PositionMemo memo(8, table);
-        std::vector<MemoTicket> tickets(kBatch);
-        std::vector<std::size_t> started;
-        for (std::size_t i = t; i < row.decks.size();) {
-          started.clear();
-          for (; i < row.decks.size() && started.size() < kBatch; i += kThreads) {
-            if (!engine.start(row.decks[i], memo, tickets[started.size()])) return;
-            started.push_back(i);
+      const std::shared_ptr<PositionMemo::Shared> table = PositionMemo::share(row.log2_entries);
+      std::vector<Game> got(row.decks.size());
+      std::vector<std::uint64_t> hits(kThreads), alone_hits(kThreads);
+      std::vector<std::thread> threads;
+      for (std::size_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          Engine engine;
+          PositionMemo memo(8, table);
+          std::vector<MemoTicket> tickets(kBatch);
+          std::vector<std::size_t> started;
+          for (std::size_t i = t; i < row.decks.size();) {
+            started.clear();
+            for (; i < row.decks.size() && started.size() < kBatch; i += kThreads) {
+              if (!engine.start(row.decks[i], memo, tickets[started.size()])) return;
+              started.push_back(i);
+            }
+            for (std::size_t k = 0; k < started.size(); ++k)
+              got[started[k]] = after(engine, engine.finish(tickets[k], memo, mode));
           }
-          for (std::size_t k = 0; k < started.size(); ++k)
-            got[started[k]] = after(engine, engine.finish(tickets[k], memo));
-        }
-        hits[t] = memo.hits();
-        // The same deals through a memo of this thread's own.
-        Engine alone_engine;
-        PositionMemo alone(8, row.log2_entries);
-        for (std::size_t i = t; i < row.decks.size(); i += kThreads)
-          alone_engine.play(row.decks[i], 0, alone);
-        alone_hits[t] = alone.hits();
-      });
-    }
-    for (std::thread& th : threads) th.join();
-    for (std::size_t i = 0; i < row.decks.size(); ++i)
-      ASSERT_NO_FATAL_FAILURE(expect_same(got[i], want[i], row.decks[i]));
-    std::uint64_t shared_hits = 0, own_hits = 0;
-    for (std::size_t t = 0; t < kThreads; ++t) {
-      shared_hits += hits[t];
-      own_hits += alone_hits[t];
-    }
-    EXPECT_GT(shared_hits, 0u);
-    if (row.roomy) {
-      EXPECT_GT(shared_hits, own_hits);
+          hits[t] = memo.hits();
+          // The same deals through a memo of this thread's own.
+          Engine alone_engine;
+          PositionMemo alone(8, row.log2_entries);
+          for (std::size_t i = t; i < row.decks.size(); i += kThreads)
+            alone_engine.play(row.decks[i], 0, alone);
+          alone_hits[t] = alone.hits();
+        });
+      }
+      for (std::thread& th : threads) th.join();
+      for (std::size_t i = 0; i < row.decks.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(expect_same(got[i], want[i], row.decks[i], mode));
+      std::uint64_t shared_hits = 0, own_hits = 0;
+      for (std::size_t t = 0; t < kThreads; ++t) {
+        shared_hits += hits[t];
+        own_hits += alone_hits[t];
+      }
+      EXPECT_GT(shared_hits, 0u);
+      if (row.roomy) {
+        EXPECT_GT(shared_hits, own_hits);
+      }
     }
   }
   EXPECT_THROW(PositionMemo::share(PositionMemo::kMaxLog2Entries + 1), std::invalid_argument);
@@ -255,6 +266,8 @@ TEST(PositionMemo, EveryRuleSetGivesThePlainGames) {
       {"3 x 4 from the first deal", deals_from(sorted_deck(3, 4), 6000), 12},
       {"4 x 4 from the middle", deals_from(shuffled(sorted_deck(4, 4), 7), 2000), 6},
       {"5 x 4 from the middle", deals_from(shuffled(sorted_deck(5, 4), 3), 2000), 10},
+      {"3 x 5 from the middle, an odd deck", deals_from(shuffled(sorted_deck(3, 5), 5), 2000), 10},
+      {"7 x 3 from the middle, an odd deck", deals_from(shuffled(sorted_deck(7, 3), 9), 300), 10},
   };
   for (int w = 1; w <= 4; ++w) {
     for (ReturnOrder o :
@@ -263,32 +276,80 @@ TEST(PositionMemo, EveryRuleSetGivesThePlainGames) {
         const Rules rules{w, o, sr};
         std::uint64_t drawn = 0;
         for (const Deck& deck : decks) {
-          SCOPED_TRACE(std::string(deck.what) + ", war cards " + std::to_string(w) + ", order " +
-                       std::to_string(static_cast<int>(o)) + ", short " +
-                       std::to_string(static_cast<int>(sr)));
-          Engine plain(rules), remembering(rules);
-          PositionMemo memo(8, deck.log2_entries);
-          MemoTicket tickets[16];
-          std::uint64_t seen[5] = {};
-          for (std::size_t i = 0; i < deck.deals.size(); i += 16) {
-            const std::size_t n = std::min<std::size_t>(16, deck.deals.size() - i);
-            for (std::size_t k = 0; k < n; ++k)
-              ASSERT_TRUE(remembering.start(deck.deals[i + k], memo, tickets[k]));
-            for (std::size_t k = 0; k < n; ++k) {
-              const Game got = after(remembering, remembering.finish(tickets[k], memo));
-              const Game want = after(plain, plain.play(deck.deals[i + k]));
-              ++seen[static_cast<int>(want.result.outcome)];
-              ASSERT_NO_FATAL_FAILURE(expect_same(got, want, deck.deals[i + k]));
-            }
+          const std::string what = std::string(deck.what) + ", war cards " + std::to_string(w) +
+                                   ", order " + std::to_string(static_cast<int>(o)) + ", short " +
+                                   std::to_string(static_cast<int>(sr));
+          Engine plain(rules);
+          std::vector<Game> want;
+          for (const std::vector<Face>& deal : deck.deals) {
+            want.push_back(after(plain, plain.play(deal)));
+            drawn += want.back().result.outcome == Outcome::drawn;
           }
-          EXPECT_GT(memo.hits(), 0u);
-          drawn += seen[static_cast<int>(Outcome::drawn)];
+          for (const fastwar::NeverEnding mode :
+               {fastwar::NeverEnding::stop_battle, fastwar::NeverEnding::cycle}) {
+            SCOPED_TRACE(what + (mode == fastwar::NeverEnding::cycle ? ", cycles only" : ""));
+            Engine remembering(rules);
+            PositionMemo memo(8, deck.log2_entries);
+            MemoTicket tickets[16];
+            for (std::size_t i = 0; i < deck.deals.size(); i += 16) {
+              const std::size_t n = std::min<std::size_t>(16, deck.deals.size() - i);
+              for (std::size_t k = 0; k < n; ++k)
+                ASSERT_TRUE(remembering.start(deck.deals[i + k], memo, tickets[k]));
+              for (std::size_t k = 0; k < n; ++k) {
+                const Game got = after(remembering, remembering.finish(tickets[k], memo, mode));
+                ASSERT_NO_FATAL_FAILURE(expect_same(got, want[i + k], deck.deals[i + k], mode));
+              }
+            }
+            EXPECT_GT(memo.hits(), 0u);
+          }
         }
         if (sr != ShortRule::play_all) {
           EXPECT_GT(drawn, 0u) << "war cards " << w << ", order " << static_cast<int>(o);
         }
       }
     }
+  }
+}
+
+// Games of cycles of 10^4 to 10^5 battles (3 x 7 under one war card and
+// pairs): finished for their cycles only, they are given up at positions
+// of cycles the memo was told, own or shared by threads, and give the
+// outcome, period and least cycle positions of the plain games.
+TEST(PositionMemo, GivesUpGamesAtKnownCycles) {
+  const Rules rules{1, fastwar::ReturnOrder::pairs, fastwar::ShortRule::play_all};
+  const std::vector<std::vector<Face>> deals = deals_from(shuffled(sorted_deck(3, 7), 11), 600);
+  std::vector<Game> want;
+  std::size_t never_ending = 0;
+  Engine plain(rules);
+  for (const std::vector<Face>& deck : deals) {
+    want.push_back(after(plain, plain.play(deck)));
+    never_ending += want.back().result.outcome == Outcome::never_ending;
+  }
+  ASSERT_GT(never_ending, deals.size() / 4);
+  const std::shared_ptr<PositionMemo::Shared> table = PositionMemo::share(12);
+  for (const std::size_t threads : {std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    std::vector<Game> got(deals.size());
+    std::vector<std::uint64_t> found(threads);
+    std::vector<std::thread> running;
+    for (std::size_t t = 0; t < threads; ++t) {
+      running.emplace_back([&, t] {
+        Engine engine(rules);
+        PositionMemo memo = threads == 1 ? PositionMemo(8, 12) : PositionMemo(8, table);
+        MemoTicket ticket;
+        for (std::size_t i = t; i < deals.size(); i += threads) {
+          if (!engine.start(deals[i], memo, ticket)) return;
+          got[i] = after(engine, engine.finish(ticket, memo, fastwar::NeverEnding::cycle));
+        }
+        found[t] = memo.cycle_points_found();
+      });
+    }
+    for (std::thread& th : running) th.join();
+    for (std::size_t i = 0; i < deals.size(); ++i)
+      ASSERT_NO_FATAL_FAILURE(expect_same(got[i], want[i], deals[i], fastwar::NeverEnding::cycle));
+    std::uint64_t all_found = 0;
+    for (const std::uint64_t f : found) all_found += f;
+    EXPECT_GT(all_found, never_ending / 4);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "engine.h"
 #include "tape.h"
@@ -123,5 +124,57 @@ class ValueWatch {
   Position saved_;
   BrentSchedule schedule_;
 };
+
+// No look (the watch alone): what the packed loops take by default.
+struct NoLook {};
+
+// The period that LookingWatch reports for a position that its look knows
+// to lie on a cycle; no true period is that long.
+constexpr std::uint64_t kKnownCycle = std::numeric_limits<std::uint64_t>::max();
+
+// A ValueWatch that also asks look, every kLookEvery battles, whether the
+// position is one known to lie on a cycle (look(position) true), and then
+// reports kKnownCycle as the period: a game that reaches a known cycle
+// stops within kLookEvery battles of reaching it, not after Brent's watch
+// has gone round the cycle, which for a cycle of 10^5 battles is
+// 10^5 to 3 * 10^5 battles on. What the watch sees is unchanged, so a game
+// whose cycle look does not know stops as ValueWatch stops it.
+template <class Position, class Look>
+class LookingWatch {
+ public:
+  static constexpr unsigned kLookEvery = 16;
+
+  LookingWatch(const Position& now, std::uint64_t power, const Look& look)
+      : watch_(now, power), look_(look) {}
+
+  std::uint64_t after_battle(const Position& now) {
+    if (const std::uint64_t period = watch_.after_battle(now)) [[unlikely]]
+      return period;
+    if (--until_look_ == 0) [[unlikely]] {
+      until_look_ = kLookEvery;
+      if (look_(now)) return kKnownCycle;
+    }
+    return 0;
+  }
+
+ private:
+  ValueWatch<Position> watch_;
+  Look look_;
+  unsigned until_look_ = kLookEvery;
+};
+
+// The watch of a packed loop: ValueWatch without a look, else LookingWatch.
+template <class Position, class Look>
+using WatchWith = std::conditional_t<std::is_same_v<Look, NoLook>, ValueWatch<Position>,
+                                     LookingWatch<Position, Look>>;
+
+template <class Position, class Look>
+WatchWith<Position, Look> make_watch(const Position& now, std::uint64_t power, const Look& look) {
+  if constexpr (std::is_same_v<Look, NoLook>) {
+    return ValueWatch<Position>(now, power);
+  } else {
+    return LookingWatch<Position, Look>(now, power, look);
+  }
+}
 
 }  // namespace fastwar

@@ -49,6 +49,7 @@ struct MirrorPlan {
   std::optional<DealRanker> ranker;
   std::vector<fastwar::Face> first, last;
   std::uint64_t last_number;  // the number of deal last
+  bool paired;                // whether the deals pair with mirrors (an even number of cards)
   bool owes;                  // whether a deal counted for nothing waits for its mirror
   unsigned memo_bits;         // log2 of the entries of each player's memo
   // The table that the players' memos share, or null for a memo each.
@@ -153,7 +154,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
       for (std::uint64_t k = 0; k < part; ++k) {
         const std::uint64_t number = first + done + k;
         const std::span<const fastwar::Face> faces = walker_.deal(number);
-        const Counts counts = counts_for(faces);
+        const Counts counts = plan_.paired ? counts_for(faces) : Counts::itself;
         if (counts == Counts::nothing) continue;
         Started& s = started_[started];
         s.number = number;
@@ -168,7 +169,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
         }
       }
       for (std::size_t k = 0; k < started; ++k)
-        add(started_[k], engine_.finish(started_[k].ticket, memo_), game, tally);
+        add(started_[k], engine_.finish(started_[k].ticket, memo_, kNeverEnding), game, tally);
       done += part;
     }
     return 0;
@@ -185,8 +186,8 @@ class alignas(64) MirrorPlayer : public GamePlayer {
         const std::uint64_t number = first + done + k;
         packed_->go(number);
         const std::uint64_t word = packed_->word();
-        const std::uint64_t mirror = packed_->mirror(word);
-        const Counts counts = counts_for(word, mirror);
+        const std::uint64_t mirror = plan_.paired ? packed_->mirror(word) : 0;
+        const Counts counts = plan_.paired ? counts_for(word, mirror) : Counts::itself;
         if (counts == Counts::nothing) continue;
         Started& s = started_[started];
         s.number = number;
@@ -206,7 +207,7 @@ class alignas(64) MirrorPlayer : public GamePlayer {
         }
       }
       for (std::size_t k = 0; k < started; ++k)
-        add(started_[k], engine_.finish(started_[k].ticket, memo_), game, tally);
+        add(started_[k], engine_.finish(started_[k].ticket, memo_, kNeverEnding), game, tally);
       done += part;
     }
     return 0;
@@ -299,6 +300,9 @@ class alignas(64) MirrorPlayer : public GamePlayer {
     return plan_.ranker ? plan_.ranker->rank(faces) : plan_.space.rank(faces);
   }
   static constexpr std::size_t kStarted = 16;
+  // A count needs of a never-ending game only its cycle and period (the
+  // tally counts the battles and wars of the games that end).
+  static constexpr fastwar::NeverEnding kNeverEnding = fastwar::NeverEnding::cycle;
   static_assert(kStarted >= kShortGamesBatch);
 
   // Adds the deal s, whose game the engine has just played with result r
@@ -359,7 +363,11 @@ class alignas(64) MirrorPlayer : public GamePlayer {
 }  // namespace
 
 bool MirroredDeals::applies(const DealSpace& space, const fastwar::Rules& rules) {
-  return rules.order != fastwar::ReturnOrder::shuffled && space.cards() % 2 == 0;
+  return serves(space, rules) && space.cards() % 2 == 0;
+}
+
+bool MirroredDeals::serves(const DealSpace&, const fastwar::Rules& rules) {
+  return rules.order != fastwar::ReturnOrder::shuffled;
 }
 
 MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules, Range pairs,
@@ -370,7 +378,7 @@ MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules
       first_(space.cards()),
       last_(space.cards()),
       last_number_(pairs.last),
-      owes_(walked.first > walked.last),
+      owes_(space.cards() % 2 == 0 && walked.first > walked.last),
       memo_bits_(memo_bits != 0
                      ? memo_bits
                      : default_memo_bits(walked.first <= walked.last ? walked : pairs, 1)) {
@@ -383,7 +391,9 @@ MirroredDeals::MirroredDeals(const DealSpace& space, const fastwar::Rules& rules
 
 std::unique_ptr<GamePlayer> MirroredDeals::player() const {
   return std::make_unique<MirrorPlayer>(
-      MirrorPlan{space_, ranker_, first_, last_, last_number_, owes_, memo_bits_, table_}, rules_);
+      MirrorPlan{space_, ranker_, first_, last_, last_number_, space_.cards() % 2 == 0, owes_,
+                 memo_bits_, table_},
+      rules_);
 }
 
 std::unique_ptr<GamePlayer> AllDeals::player() const {

@@ -27,7 +27,8 @@ class AllDeals : public GameSource {
 };
 
 // The deals of numbers pairs.first to pairs.last counted in mirror pairs,
-// for tally_games. A deal's mirror is the deal with the hands exchanged
+// for tally_games (of a deck of an odd number of cards, each deal for
+// itself, through the memo alone). A deal's mirror is the deal with the hands exchanged
 // (the faces of each pair of positions swapped), which under rules that
 // treat the players alike is the same game with the players' roles
 // exchanged: the same battles, wars and period, the winner mirrored (but
@@ -57,8 +58,12 @@ class MirroredDeals : public GameSource {
   // the shuffled order, whose draws tell the players apart, and only for
   // an even number of cards (of an odd one, player 1 is dealt one more).
   static bool applies(const DealSpace& space, const fastwar::Rules& rules);
+  // Whether the source serves deals of the space under the rules at all:
+  // under every order but the shuffled, its deals then paired only when
+  // applies.
+  static bool serves(const DealSpace& space, const fastwar::Rules& rules);
 
-  // space and rules must be such that applies; pairs within space's
+  // space and rules must be such that serves; pairs within space's
   // numbers. memo_bits: log2 of the positions the players remember
   // together, in one table shared by all when players > 1 (0: as many as
   // the numbers walked, up to 2^22). walked, when not empty (first <= last): the

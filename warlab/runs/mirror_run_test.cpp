@@ -39,7 +39,8 @@ std::string describe(const fastwar::Rules& r) {
 TEST(MirrorRun, EveryRuleSetGivesThePlainResult) {
   using fastwar::ReturnOrder;
   using fastwar::ShortRule;
-  for (const auto& [ranks, suits] : {std::pair{3, 4}, std::pair{4, 3}}) {
+  // 3 x 3, of an odd number of cards, pairs no deals: the memo alone.
+  for (const auto& [ranks, suits] : {std::pair{3, 4}, std::pair{4, 3}, std::pair{3, 3}}) {
     for (int w = 1; w <= 4; ++w) {
       for (ReturnOrder o :
            {ReturnOrder::loser_first, ReturnOrder::winner_first, ReturnOrder::pairs}) {

@@ -200,7 +200,7 @@ RunReport Run::play(std::span<GameConsumer* const> outputs, const RunControl& co
     if (paired_shard) {
       mirrored.emplace(*deals_, plan_.rules, Range{setup_.first, setup_.last}, plan_.memo_bits,
                        plan_.jobs, part_);
-    } else if (deals_ && MirroredDeals::applies(*deals_, plan_.rules)) {
+    } else if (deals_ && MirroredDeals::serves(*deals_, plan_.rules)) {
       mirrored.emplace(*deals_, plan_.rules, part_, plan_.memo_bits, plan_.jobs);
     }
     StreamTally counted = tally_games(stream, mirrored ? *mirrored : *source, control.progress);
