@@ -265,7 +265,8 @@ const Result& Engine::finish(const MemoTicket& ticket, PositionMemo& memo,
     bool added = false;
     const std::uint32_t index = memo.cycle_index(PositionMemo::Cycle(c), &added);
     memo.remember(PositionMemo::Rest{Outcome::never_ending, false, 0, 0, index});
-    if (never_ending == NeverEnding::cycle && added) {
+    if (never_ending == NeverEnding::cycle && added &&
+        last_.period >= PositionMemo::kLeastPointedPeriod) {
       // The mirror cycle has an entry of its own (the same one when the
       // cycle is its own mirror), so that a key on either is found.
       std::swap(c.faces, c.mirror);

@@ -171,6 +171,11 @@ class PositionMemo {
     CyclePoint point;
   };
   static constexpr unsigned kLog2CyclePoints = 21;
+  // The least period of a cycle whose positions the engine tells: Brent's
+  // watch stops a game of a shorter cycle within a few hundred battles of
+  // reaching it anyway, and a table without points costs no look (the 5 x 4
+  // deck's 20,118 cycles under the default rules are of at most 100).
+  static constexpr std::uint64_t kLeastPointedPeriod = 256;
   // Whether any position is known; then cycle_point looks key up. Either
   // may be called by the threads of a shared table while another adds.
   bool has_cycle_points() const;

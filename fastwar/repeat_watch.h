@@ -137,12 +137,14 @@ constexpr std::uint64_t kKnownCycle = std::numeric_limits<std::uint64_t>::max();
 // reports kKnownCycle as the period: a game that reaches a known cycle
 // stops within kLookEvery battles of reaching it, not after Brent's watch
 // has gone round the cycle, which for a cycle of 10^5 battles is
-// 10^5 to 3 * 10^5 battles on. What the watch sees is unchanged, so a game
+// 10^5 to 3 * 10^5 battles on. (A look is a lookup in a table of some
+// megabytes, a miss of the cache: one every 32 battles costs a long game
+// that ends a few hundredths of its time.) What the watch sees is unchanged, so a game
 // whose cycle look does not know stops as ValueWatch stops it.
 template <class Position, class Look>
 class LookingWatch {
  public:
-  static constexpr unsigned kLookEvery = 16;
+  static constexpr unsigned kLookEvery = 32;
 
   LookingWatch(const Position& now, std::uint64_t power, const Look& look)
       : watch_(now, power), look_(look) {}
