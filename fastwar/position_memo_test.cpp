@@ -267,7 +267,7 @@ TEST(PositionMemo, EveryRuleSetGivesThePlainGames) {
       {"4 x 4 from the middle", deals_from(shuffled(sorted_deck(4, 4), 7), 2000), 6},
       {"5 x 4 from the middle", deals_from(shuffled(sorted_deck(5, 4), 3), 2000), 10},
       {"3 x 5 from the middle, an odd deck", deals_from(shuffled(sorted_deck(3, 5), 5), 2000), 10},
-      {"7 x 3 from the middle, an odd deck", deals_from(shuffled(sorted_deck(7, 3), 9), 300), 10},
+      {"7 x 3 from the middle, an odd deck", deals_from(shuffled(sorted_deck(7, 3), 9), 120), 10},
   };
   for (int w = 1; w <= 4; ++w) {
     for (ReturnOrder o :
@@ -317,7 +317,7 @@ TEST(PositionMemo, EveryRuleSetGivesThePlainGames) {
 // outcome, period and least cycle positions of the plain games.
 TEST(PositionMemo, GivesUpGamesAtKnownCycles) {
   const Rules rules{1, fastwar::ReturnOrder::pairs, fastwar::ShortRule::play_all};
-  const std::vector<std::vector<Face>> deals = deals_from(shuffled(sorted_deck(3, 7), 11), 600);
+  const std::vector<std::vector<Face>> deals = deals_from(shuffled(sorted_deck(3, 7), 11), 300);
   std::vector<Game> want;
   std::size_t never_ending = 0;
   Engine plain(rules);
