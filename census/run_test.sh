@@ -188,9 +188,15 @@ for deck in 2x3 3x2; do
     cmp -s "$file" "a/$deck/$(basename "$file")" || fail "$deck/$(basename "$file") differs"
   done
 done
+# Run again, with one result kept compressed (as the page keeps a deck's
+# too large results), it plays nothing and leaves that one as it is.
+xz a/2x3/w1-pairs-loses.json
 "$atlas" --warplay "$warplay" --out a --decks '3x2 2x3' 2>atlas.err ||
   fail "the atlas played again failed: $(cat atlas.err)"
 grep -qx 'atlas: 0 results played' atlas.err || fail "whole results played again: $(cat atlas.err)"
+{ [ ! -e a/2x3/w1-pairs-loses.json ] &&
+  xz -dc a/2x3/w1-pairs-loses.json.xz | cmp -s - "$src/docs/census/2x3/w1-pairs-loses.json"; } ||
+  fail "the atlas did not leave a compressed result as it was"
 "$atlas" --warplay "$warplay" --out a --decks '3x2 2x17' 2>atlas.err
 status=$?
 { [ "$status" -eq 2 ] && grep -q "not '2x17'" atlas.err; } ||
@@ -275,17 +281,19 @@ published() {
     awk 'BEGIN { srand(21) } { print rand() "\t" $0 }' | sort | head -n 12 | cut -f 2
 }
 /usr/bin/python3 - "$src/docs/census" <<'PY' || fail "the atlas's results are not those of their names"
-import json, pathlib, re, sys
-for path in sorted(pathlib.Path(sys.argv[1]).glob("*x*/w*.json")):
+import json, lzma, pathlib, re, sys
+# A deck whose results are too large to keep as they are keeps them with xz.
+for path in sorted(pathlib.Path(sys.argv[1]).glob("*x*/w*.json*")):
     m = re.fullmatch(r"(\d+)x(\d+)", path.parent.name)
-    n = re.fullmatch(r"w(\d)-(loser-first|winner-first|pairs)-(play-all|discard|loses)\.json",
+    n = re.fullmatch(r"w(\d)-(loser-first|winner-first|pairs)-(play-all|discard|loses)\.json(\.xz)?",
                      path.name)
     if not (m and n):
         continue
-    run = json.loads(path.read_text())["run"]
+    text = lzma.decompress(path.read_bytes()).decode() if n[4] else path.read_text()
+    run = json.loads(text)["run"]
     rules = run["rules"]
     if (run["deck_options"] != f"--ranks {m[1]} --suits {m[2]}" or
-            (str(rules["war_cards"]), rules["return"], rules["short"]) != n.groups()):
+            (str(rules["war_cards"]), rules["return"], rules["short"]) != n.groups()[:3]):
         sys.exit(f"{path}: a result of {run['deck_options']} under {rules}")
 PY
 

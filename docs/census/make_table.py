@@ -6,7 +6,8 @@ from 5x4.json (the merge of the shards in 5x4/), and under one war card, the
 pairs order and discard, from 5x4-w1-pairs-discard.json (the merge of the
 shards in 5x4-w1-pairs-discard/), or a line saying it is being played; and
 the atlas, every small deck RxS/ that holds the results of all 36 rule sets
-(RxS/wW-ORDER-SHORT.json), one table a deck, and one heat map a return
+(RxS/wW-ORDER-SHORT.json, or .json.xz where the JSON is too large to keep
+as it is), one table a deck, and one heat map a return
 order (atlas-ORDER.svg: decks down, war cards and short-hand rules across,
 coloured by the share of deals that never end and by player 1's share of the
 deals won).
@@ -21,7 +22,9 @@ deals won).
 
 Any other argument is refused with exit status 2.
 """
+import functools
 import json
+import lzma
 import math
 import pathlib
 import sys
@@ -133,6 +136,25 @@ def table_census(name):
     return "\n".join(lines) + "\n"
 
 
+def atlas_result(folder, w, order, short):
+    """The path of a result of the atlas: RxS/wW-ORDER-SHORT.json, or the same
+    compressed with xz (.json.xz) for a deck whose results are too large to keep
+    as they are."""
+    path = folder / f"w{w}-{order}-{short}.json"
+    packed = path.with_name(path.name + ".xz")
+    return packed if packed.exists() and not path.exists() else path
+
+
+@functools.lru_cache(maxsize=None)
+def atlas_summary(path):
+    """What the page shows of a result of the atlas: its run, outcomes,
+    battles and longest game (not its catalogue of cycles, which may be large)."""
+    text = lzma.decompress(path.read_bytes()).decode() if path.suffix == ".xz" else path.read_text()
+    doc = json.loads(text)
+    assert doc["covered"] == [[1, doc["run"]["last"]]] and "partial" not in doc, path
+    return {k: doc[k] for k in ("run", "outcomes", "battles", "longest")}
+
+
 def atlas_decks():
     """The folders RxS/ that hold a result of every rule set, fewest deals first."""
     decks = []
@@ -140,18 +162,17 @@ def atlas_decks():
         parts = folder.name.split("x")
         if not (folder.is_dir() and len(parts) == 2 and all(p.isdigit() for p in parts)):
             continue
-        files = [folder / f"w{w}-{o}-{s}.json" for w in (1, 2, 3, 4) for o in ORDERS
+        files = [atlas_result(folder, w, o, s) for w in (1, 2, 3, 4) for o in ORDERS
                  for s in SHORTS]
         if all(f.exists() for f in files):
-            first = json.loads(files[0].read_text())
+            first = atlas_summary(files[0])
             decks.append((first["run"]["last"], int(parts[0]), int(parts[1]), folder))
     return sorted(decks)
 
 
 def atlas_cell(path):
     """Player 1's share, the never-ending share, the mean and the longest game."""
-    doc = json.loads(path.read_text())
-    assert doc["covered"] == [[1, doc["run"]["last"]]] and "partial" not in doc, path
+    doc = atlas_summary(path)
     o = doc["outcomes"]
     deals = sum(o.values())
     ended = o["player1"] + o["player2"] + o["drawn"]
@@ -168,7 +189,7 @@ def table_atlas():
                   "| war cards | " + " | ".join(f"{o}, {s}" for o in ORDERS for s in SHORTS)
                   + " |", "|---" * (1 + len(ORDERS) * len(SHORTS)) + "|"]
         for w in (1, 2, 3, 4):
-            cells = [atlas_cell(folder / f"w{w}-{o}-{s}.json") for o in ORDERS for s in SHORTS]
+            cells = [atlas_cell(atlas_result(folder, w, o, s)) for o in ORDERS for s in SHORTS]
             lines.append(f"| {w} | " + " | ".join(cells) + " |")
         lines.append("")
     return "\n".join(lines)
@@ -177,9 +198,7 @@ def table_atlas():
 def atlas_figures(path):
     """The never-ending share and player 1's share of the deals won, in percent
     (None when no deal is won), and the counts they come from."""
-    doc = json.loads(path.read_text())
-    assert doc["covered"] == [[1, doc["run"]["last"]]] and "partial" not in doc, path
-    o = doc["outcomes"]
+    o = atlas_summary(path)["outcomes"]
     deals = sum(o.values())
     won = o["player1"] + o["player2"]
     return (100 * o["never_ending"] / deals, 100 * o["player1"] / won if won else None, o, deals)
@@ -252,7 +271,8 @@ def heat_map(order, decks):
                            f'{ranks} x {suits}</text>')
             for w in (1, 2, 3, 4):
                 for k, short in enumerate(SHORTS):
-                    never, player1, o, total = atlas_figures(folder / f"w{w}-{order}-{short}.json")
+                    never, player1, o, total = atlas_figures(
+                        atlas_result(folder, w, order, short))
                     x = x0 + (w - 1) * (3 * CELL_W + 4) + k * CELL_W
                     if which == 0:
                         fill = never_colour(never)
