@@ -56,8 +56,8 @@ if [[ $part == ranks || $part == all ]]; then
   # Each deck at the budget its record was found with.
   # The best deal of each is lengthened by a walk back 16,384 positions wide
   # (some seconds to a minute a deck).
-  for deck in 6:100000000 7:4000000000 8:10000000000 9:24000000000 10:4000000000 \
-              11:24000000000 12:1000000000 13:10000000000; do
+  for deck in 6:100000000 7:4000000000 8:10000000000 9:24000000000 10:24000000000 \
+              11:24000000000 12:1000000000 13:20000000000; do
     ranks=${deck%%:*}
     search "${ranks}x4-w1-pairs-discard" "${deck#*:}" --ranks "$ranks" --suits 4 \
       --war-cards 1 --return pairs --short discard --walk-width 16384
