@@ -22,3 +22,15 @@ warplay_program() {
 
 # Prints the median of the numbers on standard input, one a line.
 median() { sort -g | awk '{v[NR] = $1} END {printf "%.9g\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# Exits with status 2, naming the script, unless each PROGRAM is executable
+# and farm-bench is on PATH.
+#   require_programs SCRIPT PROGRAM...
+require_programs() {
+  local script=$1 bin
+  shift
+  for bin in "$@"; do
+    [ -x "$bin" ] || { echo "$script: no program $bin" >&2; exit 2; }
+  done
+  command -v farm-bench >/dev/null || { echo "$script: no farm-bench on PATH" >&2; exit 2; }
+}

@@ -16,10 +16,8 @@
 set -euo pipefail
 [ $# -ge 2 ] || { sed -n '2,15p' "$0" >&2; exit 2; }
 a=$1 b=$2 runs=${3:-3} jobs=${4:-4}
-for bin in "$a" "$b"; do
-  [ -x "$bin" ] || { echo "memo_cycles.sh: no program $bin" >&2; exit 2; }
-done
-command -v farm-bench >/dev/null || { echo "memo_cycles.sh: no farm-bench on PATH" >&2; exit 2; }
+. "$(dirname "$0")/common.sh"
+require_programs memo_cycles.sh "$a" "$b"
 out=$(mktemp -d "${TMPDIR:-/tmp}/memo_cycles.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 # What a case runs, after --all-deals: deck, rules, part and jobs.

@@ -12,10 +12,8 @@
 set -euo pipefail
 [ $# -ge 2 ] || { sed -n '2,11p' "$0" >&2; exit 2; }
 a=$1 b=$2 runs=${3:-3} jobs=${4:-2 4 8} deck=${5:---ranks 4 --suits 4}
-for bin in "$a" "$b"; do
-  [ -x "$bin" ] || { echo "memo_rules.sh: no program $bin" >&2; exit 2; }
-done
-command -v farm-bench >/dev/null || { echo "memo_rules.sh: no farm-bench on PATH" >&2; exit 2; }
+. "$(dirname "$0")/common.sh"
+require_programs memo_rules.sh "$a" "$b"
 out=$(mktemp -d "${TMPDIR:-/tmp}/memo_rules.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 # shellcheck disable=SC2086 # the deck and the rules are options, split on purpose

@@ -167,11 +167,7 @@ class LookingWatch {
 
 // The watch of a packed loop: ValueWatch without a look, else LookingWatch.
 template <class Position, class Look>
-using WatchWith = std::conditional_t<std::is_same_v<Look, NoLook>, ValueWatch<Position>,
-                                     LookingWatch<Position, Look>>;
-
-template <class Position, class Look>
-WatchWith<Position, Look> make_watch(const Position& now, std::uint64_t power, const Look& look) {
+auto make_watch(const Position& now, std::uint64_t power, const Look& look) {
   if constexpr (std::is_same_v<Look, NoLook>) {
     return ValueWatch<Position>(now, power);
   } else {
